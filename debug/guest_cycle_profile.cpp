@@ -1,9 +1,15 @@
 #include "debug/guest_cycle_profile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "codegen/loader/overlay_loader.h"
+#include "config/file_replace.h"
 #include "debug/debug_server.h"
 #include "debug/debug_switches.h"
 #include "machine/clock/guest_clock.h"
@@ -86,8 +92,18 @@ int guest_cycle_profile_write_csv(const char* path, uint32_t lowest_frame, uint3
     if (rows) *rows = 0;
     if (weight_sum) *weight_sum = 0;
     if (!path || !*path) return 0;
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f) return 0;
+    // The rows go to a fresh temporary beside the file and take its name at the end, as the
+    // other dumps do: a link planted at the name is replaced, never followed.
+    std::string temporary = std::string(path) + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) return 0;
+    ::fchmod(fd, 0644);
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        ::close(fd);
+        std::remove(temporary.c_str());
+        return 0;
+    }
     bool ok = std::fputs("seq,cycle,frame,weight,phase,flags,block,fn,ra,native,disp\n", f) >= 0;
     uint64_t lines = 0, weights = 0;
     const uint64_t total = guest_cycle_profile_total();
@@ -103,9 +119,10 @@ int guest_cycle_profile_write_csv(const char* path, uint32_t lowest_frame, uint3
     ok = std::fclose(f) == 0 && ok;
     if (!ok) {
         // A file cut short would read as a profile with fewer samples.
-        std::remove(path);
+        std::remove(temporary.c_str());
         return 0;
     }
+    if (!VAVAdadizV4::publish_temporary_file(temporary, path)) return 0;
     if (rows) *rows = lines;
     if (weight_sum) *weight_sum = weights;
     return 1;

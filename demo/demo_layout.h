@@ -27,6 +27,12 @@ enum {
     DEMO_B_TRANS = DEMO_B_ROT + 9, /* three translation words */
     DEMO_BUF_WORDS = DEMO_B_TRANS + 3,
 };
+/* The phase the title is in, after the two buffer records: the short movie, then the
+ * gameplay scene (the word game.toml's gameplay gate watches). */
+#define DEMO_W_PHASE (DEMO_W_BUFFERS + 2 * DEMO_BUF_WORDS)
+#define DEMO_PHASE_ADDR (DEMO_STATUS_ADDR + 4u * DEMO_W_PHASE)
+#define DEMO_PHASE_MOVIE 0x4549564Du    /* "MVIE" */
+#define DEMO_PHASE_GAMEPLAY 0x454D4147u /* "GAME" */
 #define DEMO_STAGE_DATA 0x01u
 #define DEMO_STAGE_CARD 0x02u
 #define DEMO_STAGE_CDDA 0x04u
@@ -105,9 +111,12 @@ enum {
 
 /* The movie: MOVIE.BIN holds DEMO_MOVIE_FRAMES frames of DEMO_MOVIE_MBS flat macroblocks in
  * a row, decoded by the MDEC to 15-bit pixels; title frame f shows movie frame f - 1 (the
- * last one from then on). Source colours, frame by frame, as 0xBBGGRR. */
+ * last one from then on). The movie plays for DEMO_MOVIE_PLAY_FRAMES title frames (both
+ * buffers then hold its last frame); after that the MDEC rests and the gameplay scene shows
+ * the last frame as a still. Source colours, frame by frame, as 0xBBGGRR. */
 #define DEMO_MOVIE_FILE "MOVIE.BIN;1"
 #define DEMO_MOVIE_FRAMES 4
+#define DEMO_MOVIE_PLAY_FRAMES (DEMO_MOVIE_FRAMES + 4)
 #define DEMO_MOVIE_MBS 4
 #define DEMO_MOVIE_X 256
 #define DEMO_MOVIE_Y 16

@@ -1,5 +1,6 @@
 /* The demo title: reads its data file and keeps its save on card 1 through the BIOS, starts
- * its sound and CD-DA, then draws a double-buffered frame per VBlank, following pad 1. */
+ * its sound and CD-DA, then draws a double-buffered frame per VBlank, following pad 1: a
+ * short movie first, then the gameplay scene (its 3D cube through the GTE). */
 #include "demo.h"
 
 #define VBLANK_EVENT_CLASS 0xF2000003u
@@ -58,7 +59,7 @@ static void load_and_save(void) {
 }
 
 void demo_main(void) {
-    for (uint32_t i = 0; i < DEMO_W_BUFFERS + 2 * DEMO_BUF_WORDS; ++i) STATUS[i] = 0;
+    for (uint32_t i = 0; i <= DEMO_W_PHASE; ++i) STATUS[i] = 0;
     bios_printf("demo: start\n");
     bios_enter_critical_section();
     scene_init();
@@ -84,6 +85,8 @@ void demo_main(void) {
             STATUS[DEMO_W_PRESS_FRAME] = frame;
             background = DEMO_BG_PRESSED;
         }
+        /* Phases: the short movie, then the gameplay scene. */
+        STATUS[DEMO_W_PHASE] = frame <= DEMO_MOVIE_PLAY_FRAMES ? DEMO_PHASE_MOVIE : DEMO_PHASE_GAMEPLAY;
         scene_draw(buffer, frame, background);
         movie_draw(frame, buffer);
         STATUS[DEMO_W_FRAME] = frame;

@@ -1,5 +1,6 @@
 /* The movie: its frames come from MOVIE.BIN, go to the MDEC by DMA channel 0 and come back
- * as 15-bit pixels by channel 1, then up to VRAM into the buffer being drawn. */
+ * as 15-bit pixels by channel 1, then up to VRAM into the buffer being drawn. It plays for
+ * a few frames and ends; its last frame then stays as a still. */
 #include "demo.h"
 
 #define MDEC_DATA REG32(0x1F801820u)
@@ -37,8 +38,25 @@ int movie_load(void) {
     return 1;
 }
 
+/* The decoded pixels up to VRAM, into the buffer being drawn. */
+static void upload_pixels(uint32_t buffer) {
+    const uint32_t y = DEMO_BUF_Y(buffer) + DEMO_MOVIE_Y;
+    for (uint32_t m = 0; m < DEMO_MOVIE_MBS; ++m) {
+        while (!(GPUSTAT & 0x04000000u)) {}
+        GP0 = 0xA0000000u;
+        GP0 = (y << 16) | (DEMO_MOVIE_X + 16u * m);
+        GP0 = (16u << 16) | 16u;
+        for (uint32_t i = 0; i < MB_WORDS; ++i) GP0 = s_pixels[m * MB_WORDS + i];
+    }
+}
+
 int movie_draw(uint32_t frame, uint32_t buffer) {
     if (!s_loaded) return 0;
+    /* The movie has ended: its last frame stays as a still, without the MDEC. */
+    if (frame > DEMO_MOVIE_PLAY_FRAMES) {
+        upload_pixels(buffer);
+        return 1;
+    }
     const uint32_t shown = (frame < DEMO_MOVIE_FRAMES ? frame : DEMO_MOVIE_FRAMES) - 1u;
     for (uint32_t i = 0; i < FRAME_WORDS; ++i) s_stream[i] = s_file[shown * FRAME_WORDS + i];
     /* The command goes through the data port, as the console's library sends it: the MDEC
@@ -51,14 +69,6 @@ int movie_draw(uint32_t frame, uint32_t buffer) {
     BCR(1) = ((DEMO_MOVIE_MBS * MB_WORDS / 32u) << 16) | 32u;
     CHCR(1) = 0x01000200u; /* to RAM */
     if (!wait_channel(0) || !wait_channel(1)) return 0;
-
-    const uint32_t y = DEMO_BUF_Y(buffer) + DEMO_MOVIE_Y;
-    for (uint32_t m = 0; m < DEMO_MOVIE_MBS; ++m) {
-        while (!(GPUSTAT & 0x04000000u)) {}
-        GP0 = 0xA0000000u;
-        GP0 = (y << 16) | (DEMO_MOVIE_X + 16u * m);
-        GP0 = (16u << 16) | 16u;
-        for (uint32_t i = 0; i < MB_WORDS; ++i) GP0 = s_pixels[m * MB_WORDS + i];
-    }
+    upload_pixels(buffer);
     return 1;
 }

@@ -115,29 +115,24 @@ bool parse_block(const uint8_t* data, uint32_t size, Parsed& p) {
 
 bool signed_within(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
 
-// Every value restoring uses as an index, count or table position, and the accumulator,
-// upload and readback states that must agree with them.
-bool block_in_range(const Parsed& p) {
+// Every value restoring uses as an index, count, table position or VRAM coordinate, and
+// the accumulator, upload and readback states that must agree with them: a section that
+// breaks one of these would have the GPU read or write outside its buffers, so it is refused
+// whatever else the section holds.
+bool block_addresses_in_range(const Parsed& p) {
     const GpuState& g = p.g;
-    if (p.upload_span > 1024 || p.vspan > 1023 || (p.hold_word & ~0x103u) != kHoldAlways) return false;
+    if (p.upload_span > 1024 || p.vspan > 1023) return false;
     if (g.texpage_x > 15) return false;
-    for (uint32_t v :
-         {g.texpage_y, g.dither_enabled, g.draw_to_display, g.texture_disable, g.set_mask_bit, g.check_mask_bit,
-          g.interlace_field, g.reverse_flag, g.hres2, g.vres, g.video_mode, g.display_depth, g.vertical_interlace,
-          g.display_disabled, g.irq1_flag, g.lcf, g.polyline_semi_trans, static_cast<uint32_t>(g.vram_read_active)})
+    for (uint32_t v : {g.texpage_y, g.hres2, g.vres, g.display_depth, static_cast<uint32_t>(g.vram_read_active)})
         if (v > 1) return false;
     for (uint32_t v : {g.semi_transparency, g.texpage_colors, g.hres1, g.dma_direction, g.polyline_has_prev})
         if (v > 3) return false;
-    if (g.texture_window_value > 0xFFFFF) return false;
-    for (uint32_t v : {g.draw_area_left, g.draw_area_top, g.draw_area_right, g.draw_area_bottom, g.display_area_x,
-                       g.v_display_y1, g.v_display_y2})
+    for (uint32_t v : {g.draw_area_left, g.draw_area_top, g.draw_area_right, g.draw_area_bottom, g.display_area_x})
         if (v > 1023) return false;
-    if (g.display_area_y > 511 || g.h_display_x1 > 4095 || g.h_display_x2 > 4095) return false;
+    if (g.display_area_y > 511) return false;
     if (g.gp0_state > kShadedPolyline) return false;
     if (g.gp0_words_collected > kCmdBufWords || g.gp0_words_needed > kCmdBufWords) return false;
     if (g.vram_write_remaining > 262144) return false;
-    if (!signed_within(g.draw_offset_x, -1024, 1023) || !signed_within(g.draw_offset_y, -1024, 1023)) return false;
-    if (!signed_within(g.polyline_prev_x, -2048, 2047) || !signed_within(g.polyline_prev_y, -2048, 2047)) return false;
     if (g.vram_write_x > 1023 || g.vram_read_x > 1023 || g.vram_write_y > 511 || g.vram_read_y > 511) return false;
     if (g.vram_write_w > 1024 || g.vram_read_w > 1024 || g.vram_write_h > 512 || g.vram_read_h > 512) return false;
 
@@ -150,6 +145,24 @@ bool block_in_range(const Parsed& p) {
     if (g.vram_read_active &&
         !(g.vram_read_w && g.vram_read_h && g.vram_read_col < g.vram_read_w && g.vram_read_row < g.vram_read_h))
         return false;
+    return true;
+}
+
+// The fields that only carry a value (flags, timing ranges, offsets, the hold word): a
+// section without a tail may hold them as older writers left them (a hold word without its
+// always-set bit), so these apply only when a tail follows the register block.
+bool block_values_in_range(const Parsed& p) {
+    const GpuState& g = p.g;
+    if ((p.hold_word & ~0x103u) != kHoldAlways) return false;
+    for (uint32_t v : {g.dither_enabled, g.draw_to_display, g.texture_disable, g.set_mask_bit, g.check_mask_bit,
+                       g.interlace_field, g.reverse_flag, g.video_mode, g.vertical_interlace, g.display_disabled,
+                       g.irq1_flag, g.lcf, g.polyline_semi_trans})
+        if (v > 1) return false;
+    if (g.texture_window_value > 0xFFFFF) return false;
+    if (g.v_display_y1 > 1023 || g.v_display_y2 > 1023) return false;
+    if (g.h_display_x1 > 4095 || g.h_display_x2 > 4095) return false;
+    if (!signed_within(g.draw_offset_x, -1024, 1023) || !signed_within(g.draw_offset_y, -1024, 1023)) return false;
+    if (!signed_within(g.polyline_prev_x, -2048, 2047) || !signed_within(g.polyline_prev_y, -2048, 2047)) return false;
     return true;
 }
 
@@ -316,8 +329,10 @@ int gpu_snapshot_validate(const uint8_t* data, uint32_t size) {
     if (!gpu_source_tail_read(data + kBlock, size - kBlock, 0)) return 0;
     Parsed p;
     if (!parse_block(data, kBlock, p)) return 0;
-    // Checked whatever the tail holds: an empty tail is no reason to trust the counts.
-    return block_in_range(p) ? 1 : 0;
+    if (!block_addresses_in_range(p)) return 0;
+    // Without the timed FIFO and an interrupt tail the section is taken as it stands.
+    if (size == kBlock) return 1;
+    return block_values_in_range(p) ? 1 : 0;
 }
 
 int gpu_snapshot_read(const uint8_t* data, uint32_t size) {

@@ -1,4 +1,4 @@
-// The PGXP triangle log: a text line per precise triangle and per depth clear, written only
+// The PGXP triangle log: a text line per batched triangle and per depth clear, written only
 // while the log's ".on" file exists, so a running game can be logged for a few frames.
 #include <cstdio>
 #include <string>
@@ -32,11 +32,11 @@ FILE* pgxp_tri_log() {
 }
 
 void pgxp_tri_log_tri(char kind, bool depth_tested, int semi, const float* first, int stride) {
-    // Only precise triangles: the rest carry nothing the log is for.
-    if (!s_draw.precise) return;
     FILE* log = pgxp_tri_log();
     if (!log) return;
-    const bool depth = s_draw.depth;
+    // A plain triangle logs its integer positions with depth flag 0 and z 0, so a log shows
+    // what was drawn without precise geometry beside what was.
+    const bool depth = s_draw.precise && s_draw.depth;
     std::fprintf(log, "%c %d %d %d", kind, depth_tested ? 1 : 0, semi, depth ? 1 : 0);
     for (int i = 0; i < 3; ++i)
         std::fprintf(log, " %.3f %.3f %.1f", first[i * stride], first[i * stride + 1], depth ? s_draw.z[i] : 0.0f);

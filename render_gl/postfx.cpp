@@ -775,6 +775,8 @@ void gl_renderer_set_post_shader(const char* path) {
         } else {
             stage_reset(s_pfx[kStagePlayer], have_context());
         }
+        // The status tells the chain now in force: none until the new path loads.
+        s_status[0] = '\0';
         std::snprintf(s_path, sizeof s_path, "%s", wanted.c_str());
         // A path cut to fit would name another file: refused as unopenable.
         if (wanted.size() >= sizeof s_path) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "render_gl/dynres.h"
+#include "render_gl/frame_generation.h"
 #include "render_gl/gl_procs.h"
 #include "render_gl/gl_swap_parts.h"
 #include "render_gl/render_gl_switches.h"
@@ -94,7 +95,9 @@ void collect() {
 
 } // namespace
 
-bool rtc_measure_on() { return s_measure.load(std::memory_order_relaxed); }
+// Frame generation plans with the real frame's cost, so it measures whatever dynamic
+// resolution asks.
+bool rtc_measure_on() { return s_measure.load(std::memory_order_relaxed) || gl_renderer_frame_generation() != 0; }
 bool rtc_active() { return s_frame.active; }
 
 void rtc_frame_start() {

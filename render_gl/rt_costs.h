@@ -8,7 +8,7 @@
 
 namespace psx::gl {
 
-// Whether frames are measured (dynamic resolution's switch).
+// Whether frames are measured: dynamic resolution's switch, or frame generation on.
 bool rtc_measure_on();
 bool rtc_active();
 // The first record of a frame; the cost mark; pause and resume around generated frames;

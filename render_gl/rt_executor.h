@@ -27,7 +27,7 @@ void gl_rth_ctx(void* user, int current);
 void rth_adopt_producer();
 // A recorded present (counted as "presents").
 void rth_count_present();
-// The ring limit the start asked for (tests).
+// The ring limit the start asked for, after its clamp: the frames in flight in force.
 int rth_frames_ahead_requested();
 
 } // namespace psx::gl

@@ -166,11 +166,34 @@ void settle_scale() {
     s_machine.internal_scale = gr_scale();
 }
 
+// What the live video settings start from: the session's thread and frame-generation
+// choices, the player's settings.toml (where a menu or debug change is saved, so a quick
+// restart runs with it) and the title's look from game.toml [video] and [audio].
+void configure_live_video(const SessionSetup& s, const psx::startup::SessionVideo& video) {
+    const VAVAdadizV4::RuntimeConfig& rc = game_title_state().runtime;
+    psx::frontend::LiveVideoConfig live;
+    live.frame_generation = video.frame_gen;
+    live.render_thread = video.render_thread;
+    live.present_thread = video.present_thread;
+    live.settings_path = s.run.settings_path;
+    live.look.screen_model = static_cast<int>(rc.crt_filter);
+    live.look.scanlines = video.scanlines;
+    live.look.scanline_strength_pct = static_cast<int>(video.scanline_strength * 100.0 + 0.5);
+    live.look.antialiasing = rc.antialiasing;
+    live.look.texture_filter = video.texture_filter;
+    live.look.fmv_filter = rc.fmv_filter;
+    live.look.spu_hq = rc.spu_hq;
+    // The window stage records the mode it opens the window in.
+    live.window_mode = psx::frontend::kWindowed;
+    psx::frontend::live_video_configure(live);
+}
+
 // M5 to M7.
 void apply_look_and_report(const SessionSetup& s) {
     const GameTitleState& title = game_title_state();
     const VAVAdadizV4::RuntimeConfig& rc = title.runtime;
     const psx::startup::SessionVideo& video = psx::startup::session_video();
+    configure_live_video(s, video);
     psx::frontend::session_host_look();
     psx_host_enh_set_live_applier(psx::frontend::host_look_apply_live);
     psx_host_enh_set_resolution_applier(psx::frontend::host_resolution_apply_live);

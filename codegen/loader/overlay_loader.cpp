@@ -32,6 +32,7 @@
 #include "machine/memory/bus_context.h"
 #include "machine/clock/store_gate.h"
 #include "machine/core/checksums.h"
+#include "machine/core/post_mortem.h"
 #include "machine/memory/dirty_pages.h"
 
 extern "C" {
@@ -1180,6 +1181,9 @@ void overlay_loader_direct_call_counts(uint64_t* direct, uint64_t* dispatched) {
     if (dispatched) *dispatched = s_direct.dispatched;
 }
 
+// Suppressed checks between two debug-server polls (a few milliseconds of a game's loop).
+constexpr uint64_t kSuppressedPollMask = 1023;
+
 static bool ci_skip(CPUState* ctx) {
     if (kSwitches.unit_irq_defer.get() && g_call_unit_depth > 0) {
         ++s_stats.ci_defer;
@@ -1189,6 +1193,11 @@ static bool ci_skip(CPUState* ctx) {
     if (!suppress && irq().suppress) {
         ++irq().suppress_counter;
         suppress = irq().rate == 0 || (irq().suppress_counter % irq().rate) != 0;
+        // The game's own code runs compiled, so with every check suppressed the interrupt
+        // check's host polls would never run again: the debug server still gets its turn
+        // (and with it the command that ends the suppression).
+        if (suppress && (irq().suppress_counter & kSuppressedPollMask) == 0)
+            psx::post_mortem_seams.debug_server_poll(0);
     }
     if (!suppress && irq().no_cdrom && (i_stat & i_mask) == kIrqCdrom) suppress = true;
     if (suppress || !ci_budget_allows()) {

@@ -407,6 +407,8 @@ void apply_cd_volume(int16_t* frames, int32_t count);
 void begin_tray_open_cycle();
 void present_lid_open_irq_if_ready();
 void process_lid_state();
+// The lid shuts on whatever disc is mounted (the shell-open bit stays until GetStat).
+void close_lid();
 void stop_everything_for_tray();
 void process_source_lid_notice();
 

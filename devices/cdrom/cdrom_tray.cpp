@@ -159,6 +159,10 @@ void process_lid_state() {
     }
     present_lid_open_irq_if_ready();
     if (d.tray.irq_pending || !d.lid_open || d.tray.deadline < 0 || (int64_t)now() < d.tray.deadline) return;
+    close_lid();
+}
+
+void close_lid() {
     d.lid_open = false;
     d.tray.deadline = 0;
     const uint8_t keep = d.models.os262 ? 0x1A : 0x1E;
@@ -173,7 +177,15 @@ using namespace psx::cdrom;
 
 extern "C" {
 
-void debug_force_cd_reinsert(void) { begin_tray_open_cycle(); }
+// The drive itself opens and closes the lid on the disc it holds. The lid is mechanical: it
+// closes whether or not the guest has taken the lid-open interrupt, which a guest that never
+// acknowledges its last CD interrupt would hold back for ever. An interrupt not yet presented
+// then goes; the shell-open bit still shows the opening at the next GetStat.
+void debug_force_cd_reinsert(void) {
+    begin_tray_open_cycle();
+    g_drive.tray.irq_pending = false;
+    close_lid();
+}
 
 void cdrom_disc_roster_set(const char* const* paths, int n, int selected) {
     DiscRoster& r = g_drive.roster;

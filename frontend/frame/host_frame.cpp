@@ -156,7 +156,9 @@ void start_render_thread_once(const psx::startup::SessionValues& session) {
         host_exit_add_thread_stop(gl_renderer_render_thread_stop);
         apply_present_cadence();
         log_present_cadence();
-        std::printf("vavadadiz: render thread on (OpenGL, %d frame(s) in flight)\n", session.render_thread_frames);
+        // The ring's count after its clamp, not the one asked for.
+        std::printf("vavadadiz: render thread on (OpenGL, %d frame(s) in flight)\n",
+                    psx::gl::rth_frames_ahead_requested());
         if (session.frame_gen_requested) {
             gl_renderer_set_frame_generation_method(session.frame_gen_method);
             gl_renderer_set_frame_generation(1);

@@ -43,7 +43,9 @@ void psx_debug_video_info(int32_t out[PSX_DEBUG_VIDEO_INFO_WORDS]) {
     psx_video_resolution_info(&request, &reference, &start, &measured, &ww, &wh, &pw, &ph);
     GpuDisplayInfo d{};
     gpu_get_display_info(&d);
-    const int effective = psx::frontend::internal_scale();
+    // The scale the renderer draws at, after its own clamps (the request is "requested_scale").
+    const int backend_scale = gr_scale();
+    const int effective = backend_scale > 0 ? backend_scale : psx::frontend::internal_scale();
     const int32_t words[PSX_DEBUG_VIDEO_INFO_WORDS] = {
         active, level, floor, gl_up ? gl.alloc_scale : 0, gr_backend(), request, reference, start, effective,
         gr_texture_filter(), static_cast<int32_t>(d.height) * (effective > 1 ? effective : 1), gl_up ? 1 : 0,

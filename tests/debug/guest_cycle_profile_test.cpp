@@ -134,10 +134,28 @@ TEST_F(GuestCycleProfile, APathThatCannotBeOpenedCreatesNothing) {
     EXPECT_EQ(rows, 0u);
     EXPECT_TRUE(fs::is_empty(dir.path()));
     EXPECT_EQ(guest_cycle_profile_write_csv(nullptr, 0, ~0u, nullptr, nullptr), 0);
-    // A device that takes nothing: the rows cannot be written, so no file claims to hold them.
-    if (fs::exists("/dev/full")) {
-        EXPECT_EQ(guest_cycle_profile_write_csv("/dev/full", 0, ~0u, &rows, nullptr), 0);
-    }
+    // A folder in the file's place cannot be replaced: nothing is left beside it.
+    fs::create_directory(dir.path() / "taken.csv");
+    EXPECT_EQ(guest_cycle_profile_write_csv((dir.path() / "taken.csv").c_str(), 0, ~0u, &rows, nullptr), 0);
+    EXPECT_TRUE(fs::is_directory(dir.path() / "taken.csv"));
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1) << "a temporary file was left";
+}
+
+// A link planted at the file's name after the path was checked is replaced, not followed:
+// the file it points at keeps its bytes.
+TEST_F(GuestCycleProfile, ALinkAtTheNameIsReplacedNotFollowed) {
+    psx::debug::guest_cycle_profile_sample(1, 1);
+    vdz_test::TempDir dir;
+    const fs::path victim = dir.path() / "victim.txt", csv = dir.path() / "p.csv";
+    std::ofstream(victim) << "keep me\n";
+    fs::create_symlink(victim, csv);
+    uint64_t rows = 0;
+    ASSERT_EQ(guest_cycle_profile_write_csv(csv.c_str(), 0, ~0u, &rows, nullptr), 1);
+    EXPECT_EQ(read(victim), "keep me\n");
+    EXPECT_FALSE(fs::is_symlink(csv));
+    EXPECT_EQ(read(csv).rfind("seq,cycle,frame,weight,phase,flags,block,fn,ra,native,disp\n", 0), 0u);
 }
 
 // A guest loop in the interpreter for 1,048,576 cycles at a period of 256 passes 4,096

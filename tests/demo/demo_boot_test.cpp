@@ -388,6 +388,35 @@ TEST(DemoMovie, TheReferenceMdecModelShowsTheSamePictures) {
     EXPECT_GE(compared, DEMO_MOVIE_FRAMES);
 }
 
+// The title's phases, from main.c and movie.c: the movie plays for its first
+// DEMO_MOVIE_PLAY_FRAMES title frames and the MDEC then rests; from the next frame on the
+// phase word game.toml's gameplay gate watches says gameplay (the still of the movie's last
+// frame is checked with the movie's colours above).
+TEST(DemoPhases, TheMovieEndsAndTheGameplaySceneFollows) {
+    static_assert(DEMO_PHASE_ADDR == 0x801F0094u && DEMO_PHASE_GAMEPLAY == 0x454D4147u,
+                  "game.toml.in's [widescreen] gameplay gate names this word and value");
+    const Observed& o = cue();
+    expect_ran(o);
+    ASSERT_EQ(o.phase_at.size(), o.frame_at.size());
+    int movie = 0, gameplay = 0, decoding = 0;
+    for (size_t i = 0; i < o.frame_at.size(); ++i) {
+        const uint32_t f = o.frame_at[i];
+        if (f == 0) continue;
+        if (f < DEMO_MOVIE_PLAY_FRAMES) {
+            EXPECT_EQ(o.phase_at[i], DEMO_PHASE_MOVIE) << "VBlank " << i << ", title frame " << f;
+            ++movie;
+            decoding += o.mdec_at[i] ? 1 : 0;
+        } else if (f > DEMO_MOVIE_PLAY_FRAMES) {
+            EXPECT_EQ(o.phase_at[i], DEMO_PHASE_GAMEPLAY) << "VBlank " << i << ", title frame " << f;
+            ++gameplay;
+            if (f > DEMO_MOVIE_PLAY_FRAMES + 1) EXPECT_FALSE(o.mdec_at[i]) << "VBlank " << i << ", title frame " << f;
+        }
+    }
+    EXPECT_GT(movie, 0);
+    EXPECT_GT(decoding, 0) << "the movie decodes while it plays";
+    EXPECT_GT(gameplay, 10);
+}
+
 TEST(DemoInput, PressAtFrameKChangesTheBackgroundByFrameKPlus2) {
     const Observed& o = cue();
     expect_ran(o);

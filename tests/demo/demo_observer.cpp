@@ -12,6 +12,7 @@
 #include "config/game_config.h"
 #include "demo/demo_layout.h"
 #include "devices/mdec/mdec_switches.h"
+#include "gpu/seams/devices.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/cpu/interpreter.h"
 #include "machine/kernel/idle_skip.h"
@@ -92,6 +93,9 @@ Observed make(Disc disc, Code code) {
             if (shown) o.by_title_frame[uint32_t(shown)] = p.rgb;
         }
         o.title_frame_at.push_back(shown);
+        o.phase_at.push_back(vdz_demo::status_word(DEMO_W_PHASE));
+        o.frame_at.push_back(vdz_demo::status_word(DEMO_W_FRAME));
+        o.mdec_at.push_back(mdec_recently_active(1) != 0);
         if (frame == kFrames) {
             for (uint32_t i = 0; i < DEMO_BUF_WORDS; ++i) o.record.push_back(vdz_demo::status_word(base + i));
             for (uint32_t i = 0; i < DEMO_W_BUFFERS; ++i) o.status.push_back(vdz_demo::status_word(i));

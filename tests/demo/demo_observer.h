@@ -34,6 +34,9 @@ struct Observed {
     std::map<uint32_t, std::vector<uint8_t>> by_title_frame; // pictures by the title frame they show
     std::vector<uint32_t> origin_y;                          // display origin's row at each VBlank
     std::vector<int> title_frame_at;                         // title frame shown at each VBlank (0: none)
+    std::vector<uint32_t> phase_at;                          // the title's phase word at each VBlank
+    std::vector<uint32_t> frame_at;                          // the title's frames drawn at each VBlank
+    std::vector<bool> mdec_at;                               // the MDEC decoded within the last frame
     int press_frame = 0;                                     // VBlank at which the button went down
     vdz_demo::Picture last;                                  // frame N
     std::vector<uint32_t> record;                            // the shown buffer's record at frame N

@@ -54,6 +54,27 @@ TEST_F(CdromTray, LidInterruptWaitsForAClearFlagRegister) {
     EXPECT_EQ(command(GetStat), (Answer{3, {0x11}})) << "the lid only closes once its interrupt was taken";
 }
 
+// The drive's own re-insert closes the lid at once on the same disc. A guest that took the
+// lid interrupt sees it as usual; one that never acknowledged its last interrupt gets none,
+// and the shell-open bit still shows the opening at the first GetStat.
+TEST_F(CdromTray, AForcedReinsertClosesTheLidWhetherOrNotTheGuestAcknowledges) {
+    debug_force_cd_reinsert();
+    EXPECT_EQ(take_answer(), (Answer{5, {0x11, 0x08}}));
+    EXPECT_EQ(command(GetStat), (Answer{3, {0x12}})) << "closed on the disc, the opening latched";
+    EXPECT_EQ(command(GetStat), (Answer{3, {0x02}}));
+
+    issue(GetStat); // INT3 left unacknowledged, as the guest leaves it for ever
+    debug_force_cd_reinsert();
+    CdromRouteObservation o{};
+    cdrom_route_observe(&o);
+    EXPECT_EQ(o.lid_open, 0u);
+    EXPECT_EQ(o.media_ready, 1u);
+    EXPECT_EQ(take_answer().irq, 3);
+    advance(10000);
+    EXPECT_EQ(command(GetStat), (Answer{3, {0x12}})) << "no lid interrupt was left behind";
+    EXPECT_EQ(command(GetStat), (Answer{3, {0x02}}));
+}
+
 TEST_F(CdromTray, DiscSelectWithAMissingImageKeepsTheDisc) {
     const std::string a = iso(), gone = missing();
     roster({a.c_str(), gone.c_str()}, 1);

@@ -105,11 +105,34 @@ TEST_F(GpuSnapshot, HoldWordLoadsTheCounterAndRefusesAClearedAlwaysBit) {
     put32(b, 280, 0x303);
     ASSERT_EQ(gpu_snapshot_read(b.data(), 296), 1);
     EXPECT_EQ(psx::gpu::g_d24.hold_flag, 1u);
-    const Bytes before = section();
+    // Without its always-set bit (an older writer's word) a section with no tail is taken as
+    // it stands: the flag follows the counter and bit 8.
     put32(b, 280, 0x103);
-    EXPECT_EQ(gpu_snapshot_validate(b.data(), 296), 0);
-    EXPECT_EQ(gpu_snapshot_read(b.data(), 296), 0);
-    EXPECT_EQ(section(), before);
+    EXPECT_EQ(gpu_snapshot_validate(b.data(), 296), 1);
+    ASSERT_EQ(gpu_snapshot_read(b.data(), 296), 1);
+    EXPECT_EQ(psx::gpu::g_d24.hold, 3);
+    EXPECT_EQ(psx::gpu::g_d24.hold_flag, 1u);
+}
+
+// With neither the timed FIFO nor an interrupt tail, fields that only carry a value are
+// not range-checked; what would address memory still is (the next test).
+TEST_F(GpuSnapshot, ASectionWithoutATailKeepsItsValueFields) {
+    struct Case {
+        const char* what;
+        size_t at;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"draw offset x below -1024", 64, static_cast<uint32_t>(-1025)},
+        {"hold word without its always-set bit", 280, 0x000},
+        {"video mode word 2", 84, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes b = section();
+        put32(b, c.at, c.value);
+        EXPECT_EQ(gpu_snapshot_validate(b.data(), 296), 1);
+    }
 }
 
 TEST_F(GpuSnapshot, LoadingBringsTheBackendInLine) {
@@ -129,7 +152,8 @@ TEST_F(GpuSnapshot, LoadingBringsTheBackendInLine) {
     EXPECT_EQ(section(), taken);
 }
 
-// Validation applies its range checks whether or not a tail follows the register block.
+// Counts, states, table positions and VRAM coordinates are checked whether or not a tail
+// follows the register block.
 TEST_F(GpuSnapshot, CountsAndStatesOutsideTheirRangesAreRefused) {
     struct Case {
         const char* what;
@@ -151,7 +175,6 @@ TEST_F(GpuSnapshot, CountsAndStatesOutsideTheirRangesAreRefused) {
         {"semi-transparency mode", 8, 4},
         {"display area y", 116, 512},
         {"drawing area right", 56, 1024},
-        {"draw offset x below -1024", 64, static_cast<uint32_t>(-1025)},
         {"upload words", 256, 262145},
         {"upload span", 276, 1025},
         {"vertical span", 284, 1024},

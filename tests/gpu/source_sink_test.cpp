@@ -3,6 +3,8 @@
 // reference rules (pixels worked out by hand), texture costs taken off the model's budget.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -151,6 +153,11 @@ TEST_F(SourceSink, TheStateSectionCarriesTheModelBehindTheFifoBlock) {
     // A cache line marked valid with 2 spoils the whole section.
     std::vector<uint8_t> bad = saved;
     bad[296 + 236 + 552 + 12] = 2;
+    EXPECT_EQ(gpu_snapshot_validate(bad.data(), size), 0);
+    // With a tail every field is range-checked: a draw offset x of -1025 spoils it.
+    bad = saved;
+    const uint32_t below = static_cast<uint32_t>(-1025);
+    std::memcpy(bad.data() + 64, &below, 4);
     EXPECT_EQ(gpu_snapshot_validate(bad.data(), size), 0);
     psx::gpu::timed_fifo_select_for_tests(0);
 }

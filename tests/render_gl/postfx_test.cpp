@@ -127,6 +127,22 @@ TEST_F(PostFx, APassThatDoesNotCompileSwitchesItsEffectOffOnce) {
     EXPECT_NE(std::string(report).find("\"status\":\"pass 'broken' did not compile\""), std::string::npos) << report;
 }
 
+// An empty path takes the chain away, and the report says so: no path, no status left over
+// from the chain before.
+TEST_F(PostFx, AnEmptyPathReportsNoChainInForce) {
+    const std::string path = preset("plain", "pfx 1\npass copy\n  shader c.glsl\n  input u_tex source\n",
+                                    {{"c.glsl", "void main() { o = texture(u_tex, v_uv); }\n"}});
+    char report[512];
+    ASSERT_GT(gl_renderer_post_shader_debug(report, sizeof report), 0);
+    EXPECT_NE(std::string(report).find("\"status\":\"parsed: 1 passes\""), std::string::npos) << report;
+    testing::internal::CaptureStdout();
+    gl_renderer_set_post_shader("");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(gl_renderer_post_shader_loaded(), 0);
+    ASSERT_GT(gl_renderer_post_shader_debug(report, sizeof report), 0);
+    EXPECT_EQ(std::string(report), "\"path\":\"\",\"status\":\"\",\"uniforms\":{}") << report;
+}
+
 TEST_F(PostFx, ABrokenPresetLeavesTheStageEmptyWithOneMessage) {
     const std::string path = preset("broken", "pfx 1\npass a\n  scale 9\n", {});
     EXPECT_EQ(last_out, "vavadadiz: post effect '" + path + "' not loaded: line 3: scale must be in (0, 4]\n");

@@ -81,7 +81,7 @@ std::string read_file(const fs::path& p) {
 }
 
 // The triangle log is written only while its ".on" file exists; projected triangles are
-// logged as textured, never depth-tested, opaque, without depth.
+// logged as textured, never depth-tested, opaque, without depth; plain triangles too.
 TEST_F(PgxpGl, TheTriangleLogFollowsItsOnFile) {
     vdz_test::TempDir dir;
     const fs::path root = dir.path();
@@ -102,6 +102,11 @@ TEST_F(PgxpGl, TheTriangleLogFollowsItsOnFile) {
     gl_renderer_draw_projected_triangle(kBehind[0], kBehind[1], kBehind[2], 0, 0, 480, 1, -1, 1);
     // Nearer than 1024: not depth-tested, not widened, depth still recorded.
     precise_flat({200, 210, 200}, {100, 100, 110}, {900, 2000, 2000}, 0x1F);
+    // Plain triangles, flat and textured: their integer positions, no depth.
+    be().set_precise_triangle(0, 0, 0, 0, 0, 0, 0);
+    be().set_depth_triangle(0, 0, 0, 0);
+    be().draw_flat_triangle(300, 100, 310, 100, 300, 110, 0x1F);
+    be().draw_textured_triangle(40, 50, 0, 0, 48, 50, 8, 0, 40, 58, 0, 8, gpu_pack_clut_page(0, 480, 0));
     fs::remove(on);
     square_half(100, 100, 10, 2000, 0x1F); // closes the log, writes nothing
     const std::string text = read_file(log);
@@ -111,7 +116,9 @@ TEST_F(PgxpGl, TheTriangleLogFollowsItsOnFile) {
               "G 1 -1 1 99.750 99.750 2000.0 110.604 99.750 2000.0 99.750 110.604 2000.0 area 0 0 1023 511\n"
               "T 0 -1 0 10.000 16.667 0.0 10.000 10.000 0.0 30.000 10.000 0.0 area 0 0 1023 511\n"
               "T 0 -1 0 10.000 16.667 0.0 30.000 10.000 0.0 23.333 16.667 0.0 area 0 0 1023 511\n"
-              "G 0 -1 1 200.000 100.000 900.0 210.000 100.000 2000.0 200.000 110.000 2000.0 area 0 0 1023 511\n");
+              "G 0 -1 1 200.000 100.000 900.0 210.000 100.000 2000.0 200.000 110.000 2000.0 area 0 0 1023 511\n"
+              "G 0 -1 0 300.000 100.000 0.0 310.000 100.000 0.0 300.000 110.000 0.0 area 0 0 1023 511\n"
+              "T 0 -1 0 40.000 50.000 0.0 48.000 50.000 0.0 40.000 58.000 0.0 area 0 0 1023 511\n");
 }
 
 TEST_F(PgxpGl, ALogPathTooLongToKeepIsRefusedWhole) {

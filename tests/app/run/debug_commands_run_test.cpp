@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 
@@ -109,6 +111,41 @@ TEST(DebugCommandsRun, AClientReadsTheMachineAndTakesAScreenshot) {
     child.send(SIGTERM);
     const vdz_test::ChildResult r = child.finish();
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+}
+
+} // namespace
+
+namespace {
+
+// game.toml's look as a player's title sets it ([video] crt_filter, [audio] spu_hq) reaches
+// the session with its start-up lines, and a video change made while the game runs is kept
+// in the player's settings.toml beside the program, so a quick restart starts with it.
+TEST(DebugCommandsRun, TheTitlesLookIsInForceAndALiveVideoChangeIsSaved) {
+    PlayerTree t;
+    {
+        std::ofstream game(t.tree / "vavadadiz.game.toml", std::ios::app);
+        game << "\n[video]\ncrt_filter = \"crt\"\n[audio]\nspu_hq = true\n";
+    }
+    const fs::path settings = t.tree.root() / "settings.toml";
+    fs::remove(settings);
+    const int port = vdz_test::free_loopback_port();
+    vdz_test::RunningChild child(
+        {"env", "-C", t.tree.root().string(), t.program.string(), "--headless", "--debug-port", std::to_string(port)},
+        {"VAVADADIZ_NO_FORWARD=1"});
+    ASSERT_TRUE(child.wait_for_error_output("tty: demo: running\n")) << child.out() << child.err();
+    EXPECT_NE(child.out().find("vavadadiz: screen-colour model crt\n"), std::string::npos) << child.out();
+    EXPECT_NE(child.out().find("vavadadiz: SPU float-shadow enabled (verified-enhancement)\n"), std::string::npos)
+        << child.out();
+    EXPECT_FALSE(fs::exists(settings));
+    const std::string reply =
+        vdz_test::debug_request(port, "{\"cmd\":\"video_set\",\"id\":1,\"internal_resolution\":480}\n").bytes;
+    EXPECT_NE(reply.find("\"ok\":true"), std::string::npos) << reply;
+    ASSERT_TRUE(fs::exists(settings)) << reply;
+    std::ifstream in(settings);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("render_thread = false"), std::string::npos) << text;
+    child.send(SIGTERM);
+    EXPECT_EQ(child.finish().exit_status, 0);
 }
 
 } // namespace

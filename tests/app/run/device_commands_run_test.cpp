@@ -41,8 +41,12 @@ TEST(DeviceCommandsRun, DriveStateTrayCycleAndMenuRefusal) {
     auto j = ask(R"({"cmd":"runtime_menu","id":5,"op":"insert"})");
     EXPECT_EQ(j["ok"], false) << j;
     EXPECT_EQ(j["tray_events"], 0) << j;
+    // The demo never acknowledges its last CD interrupt: the re-insert completes all the same,
+    // the lid closed on the disc at once.
     j = ask(R"({"cmd":"cd_reinsert","id":6})");
     EXPECT_EQ(j["ok"], true) << j;
+    EXPECT_EQ(j["has_disc"], 1) << j;
+    EXPECT_EQ(ask(R"({"cmd":"cdrom_state","id":61})")["has_disc"], 1);
     j = ask(R"({"cmd":"disc_tray_log","id":7})");
     ASSERT_EQ(j["events"].size(), 1u) << j;
     EXPECT_EQ(j["events"][0]["origin"], "debug_reinsert");

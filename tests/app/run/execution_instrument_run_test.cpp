@@ -106,3 +106,34 @@ TEST(ExecutionInstrumentRun, RefusedBootRangesAreReported) {
 }
 
 } // namespace
+
+namespace {
+
+// The demo's own code runs compiled: with its interrupt checks suppressed the server is still
+// served, the switch goes off again and the demo's frames go on advancing.
+TEST(ExecutionInstrumentRun, InterruptSuppressionCanBeSwitchedOffAgain) {
+    DebugPortRun run;
+    ASSERT_TRUE(run.demo_running()) << run.child.out() << run.child.err();
+    const auto ask = [&run](const std::string& line) { return run.ask(line); };
+    const auto frame = [&] { return ask(R"({"cmd":"get_registers","id":9})").value("frame", 0ull); };
+
+    auto j = ask(R"({"cmd":"overlay_irq_suppress_on","id":1})");
+    EXPECT_EQ(j["ok"], true) << j;
+    EXPECT_EQ(j["irq_suppress"], 1) << j;
+    j = ask(R"({"cmd":"overlay_loader_status","id":2})");
+    EXPECT_EQ(j["ok"], true) << j;
+    j = ask(R"({"cmd":"overlay_irq_suppress_off","id":3})");
+    ASSERT_EQ(j["ok"], true) << j;
+    EXPECT_EQ(j["irq_suppress"], 0) << j;
+    EXPECT_GT(j["was_suppressed"].get<uint64_t>(), 0u) << j;
+
+    const uint64_t first = frame();
+    uint64_t later = first;
+    for (int tries = 0; tries < 10000 && later <= first; ++tries) later = frame();
+    EXPECT_GT(later, first);
+
+    run.child.send(SIGTERM);
+    EXPECT_EQ(run.child.finish().exit_status, 0);
+}
+
+} // namespace

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -34,6 +35,7 @@
 #include "frontend/video/live_video.h"
 #include "gpu/renderer.h"
 #include "program_tree.h"
+#include "support/debug_client.h"
 #include "support/running_child.h"
 #include "support/temp_dir.h"
 #include "x_image.h"
@@ -646,6 +648,58 @@ TEST_F(GameWindowOpenGlFrameGenReprojection, HeldFramesFollowTheirSequencesByRep
     expect_held_frames("demo_frame_gen_reprojection.png");
 }
 
+// What the reports say is what is in force. Smooth motion with dynamic resolution off still
+// measures what a real frame costs it; the ring asked for 20 frames in flight runs with its
+// ceiling of 8; 8x asked under a 64 MiB budget is drawn at the scale the renderer's clamp
+// line names, which the debug server's video_info reports.
+class GameWindowOpenGlReports : public GameWindowOpenGl {
+  protected:
+    const int port = vdz_test::free_loopback_port();
+    std::string video_settings() const override { return video + "internal_resolution = \"8x\"\n"; }
+    std::vector<std::string> extra_args() const override {
+        return {"--renderer", "opengl", "--debug-port", std::to_string(port)};
+    }
+    std::vector<std::string> extra_env() const override {
+        return {"PSX_RENDER_THREAD=1", "PSX_FRAME_GEN=1", "PSX_RENDER_THREAD_FRAMES=20",
+                "PSX_INTERNAL_RESOLUTION=8x", "PSX_GL_VRAM_BUDGET_MB=64", "PSX_GL_HIRES_WINDOW=0"};
+    }
+    std::string ask(const std::string& line) const { return vdz_test::debug_request(port, line + "\n").bytes; }
+    static double number(const std::string& reply, const std::string& key) {
+        const size_t at = reply.find("\"" + key + "\":");
+        return at == std::string::npos ? -1 : std::atof(reply.c_str() + at + key.size() + 3);
+    }
+};
+
+TEST_F(GameWindowOpenGlReports, FrameCostFramesInFlightAndScaleAreTheOnesInForce) {
+    auto& child = *this->child;
+    ASSERT_TRUE(child.wait_for_output("vavadadiz: render thread on (OpenGL, ")) << child.out();
+    EXPECT_NE(child.out().find("vavadadiz: render thread on (OpenGL, 8 frame(s) in flight)\n"), std::string::npos)
+        << child.out();
+    // Bounded: about 60 s of polls for a measured real frame.
+    double real_ms = 0;
+    std::string gen;
+    for (int poll = 0; poll < 600 && real_ms <= 0; ++poll) {
+        gen = ask(R"({"cmd":"frame_gen","id":1})");
+        real_ms = number(gen, "real_ms");
+        if (real_ms <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_GT(real_ms, 0.0) << gen;
+    EXPECT_EQ(number(gen, "enabled"), 1) << gen;
+
+    const std::string& out = child.out();
+    const size_t clamp = out.find("vavadadiz: GL internal scale 8x clamped to ");
+    ASSERT_NE(clamp, std::string::npos) << "the budget should clamp 8x\n" << out;
+    const int clamped = std::atoi(out.c_str() + clamp + std::strlen("vavadadiz: GL internal scale 8x clamped to "));
+    ASSERT_GT(clamped, 0);
+    ASSERT_LT(clamped, 8);
+    const std::string info = ask(R"({"cmd":"video_info","id":2})");
+    EXPECT_EQ(number(info, "effective_scale"), clamped) << info;
+    EXPECT_EQ(number(info, "requested_scale"), 8) << info;
+
+    child.send(SIGTERM);
+    EXPECT_EQ(child.finish().exit_status, 0);
+}
+
 // A one-pass invert preset named by PSX_POST_SHADER, its shader beside it: every colour
 // of the demo's first picture comes out inverted. The window keeps 8 bits of a 5-bit
 // channel k, so the inverted channel's top five bits read 31 - k.
@@ -710,6 +764,115 @@ TEST_F(GameWindowOpenGlBlending, BlendsAtTheAskedRateAndShowsTheDemo) {
     const std::string line = all.substr(at, all.find('\n', at) - at);
     EXPECT_NE(line.find("(linear blend; no motion vectors)"), std::string::npos) << line;
     expect_first_picture_then_sigterm_ends_the_run("demo_blended.png");
+}
+
+// Scanlines as the title's [video] turns them on, at full strength: the 240-line picture on
+// 480 window rows advances about half a source line a row, so of two neighbouring rows one
+// samples its line within a quarter of an edge, where the factor 1 - (1 - sin(pi x fract))
+// is at most sin(pi / 4) = 0.7071, and the other within a quarter of the middle, where it
+// is at least that. The flat rectangle's red (0xE0, shown as 231) shows both.
+class GameWindowOpenGlScanlines : public GameWindowOpenGl {
+  protected:
+    std::string video_settings() const override { return video + "scanlines = true\nscanline_strength = 1.0\n"; }
+};
+
+TEST_F(GameWindowOpenGlScanlines, TheTitlesScanlinesDimEveryOtherRow) {
+    const double edge = 231 * 0.7071;
+    const int x = (16 + 24) * 2;
+    std::vector<uint8_t> rgb;
+    bool lined = false;
+    // Bounded: about 30 s of polls for the window and its lined picture.
+    for (int poll = 0; poll < 600 && !lined; ++poll) {
+        if (const unsigned long id = watch.mapped_of_size(640, 480)) {
+            rgb = watch.grab(id, 640, 480);
+            lined = !rgb.empty();
+            // The rectangle's rows 16..47 are window rows 32..95; the pairs inside them.
+            for (int row = 34; lined && row < 94; row += 2) {
+                const int a = rgb[(size_t(row) * 640 + size_t(x)) * 3], b = rgb[(size_t(row + 1) * 640 + size_t(x)) * 3];
+                lined = std::min(a, b) <= edge + 4 && std::max(a, b) >= edge - 4 && std::max(a, b) <= 231 + 4;
+            }
+        }
+        if (!lined) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const fs::path png = fs::current_path() / "demo_scanlines.png";
+    if (!rgb.empty()) psx::platform::png_write_rgb(png, rgb.data(), 640, 480, nullptr);
+    EXPECT_TRUE(lined) << "the picture (kept as " << png << ") has no scanlines\n" << child->err();
+    child->send(SIGTERM);
+    EXPECT_EQ(child->finish().exit_status, 0);
+}
+
+// Frame blending on the demo's default path: once its movie has ended nothing suspends the
+// blending any more, and its blended presents go on being counted (the debug server's
+// gl_interp).
+class GameWindowOpenGlBlendingLive : public GameWindowOpenGl {
+  protected:
+    const int port = vdz_test::free_loopback_port();
+    std::string video_settings() const override {
+        return video + "frame_interpolation = true\nframe_interpolation_fps = 120\n";
+    }
+    std::vector<std::string> extra_args() const override {
+        return {"--renderer", "opengl", "--debug-port", std::to_string(port)};
+    }
+    std::string ask(const std::string& line) const { return vdz_test::debug_request(port, line + "\n").bytes; }
+    static long long number(const std::string& reply, const std::string& key) {
+        const size_t at = reply.find("\"" + key + "\":");
+        return at == std::string::npos ? -1 : std::atoll(reply.c_str() + at + key.size() + 3);
+    }
+};
+
+TEST_F(GameWindowOpenGlBlendingLive, BlendingRunsOnceTheMovieHasEnded) {
+    std::string first, later;
+    // Bounded: about 60 s of polls for two replies, blending unsuspended in both, whose count
+    // of blended presents moved between them.
+    bool moved = false;
+    for (int poll = 0; poll < 600 && !moved; ++poll) {
+        later = ask(R"({"cmd":"gl_interp","id":1})");
+        const bool running = number(later, "enabled") == 1 && number(later, "suspended") == 0;
+        if (running && !first.empty() && number(later, "swaps") > number(first, "swaps")) moved = true;
+        if (!running) first.clear();
+        else if (first.empty()) first = later;
+        if (!moved) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(moved) << first << "\n" << later << "\n" << child->out();
+    child->send(SIGTERM);
+    EXPECT_EQ(child->finish().exit_status, 0);
+}
+
+// Dynamic resolution on the demo's default path: once the movie has ended the controller is
+// no longer held for "FMV or no display" (a decode within the last two frames), so it takes
+// samples with no hold in force (the debug server's dynres). How its level then moves
+// depends on this machine's speed, which a test does not assert.
+class GameWindowOpenGlDynresUnheld : public GameWindowOpenGl {
+  protected:
+    const int port = vdz_test::free_loopback_port();
+    std::vector<std::string> extra_args() const override {
+        return {"--renderer", "opengl", "--debug-port", std::to_string(port)};
+    }
+    std::string video_settings() const override { return video + "internal_resolution = \"2x\"\n"; }
+    std::vector<std::string> extra_env() const override {
+        return {"PSX_DYNRES=1", "PSX_DYNRES_MIN=1x", "PSX_INTERNAL_RESOLUTION=2x"};
+    }
+    static long long number(const std::string& reply, const std::string& key) {
+        const size_t at = reply.find("\"" + key + "\":");
+        return at == std::string::npos ? -1 : std::atoll(reply.c_str() + at + key.size() + 3);
+    }
+};
+
+TEST_F(GameWindowOpenGlDynresUnheld, TheControllerSamplesUnheldOnceTheMovieHasEnded) {
+    std::string first, later;
+    bool unheld = false;
+    // Bounded: about 60 s of polls for two replies without a hold whose sample count moved.
+    for (int poll = 0; poll < 600 && !unheld; ++poll) {
+        later = vdz_test::debug_request(port, "{\"cmd\":\"dynres\",\"id\":1}\n").bytes;
+        const bool free = number(later, "enabled") == 1 && later.find("\"hold\":\"\"") != std::string::npos;
+        if (free && !first.empty() && number(later, "samples") > number(first, "samples")) unheld = true;
+        if (!free) first.clear();
+        else if (first.empty()) first = later;
+        if (!unheld) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(unheld) << first << "\n" << later << "\n" << child->out();
+    child->send(SIGTERM);
+    EXPECT_EQ(child->finish().exit_status, 0);
 }
 
 // A scale asked of a GPU that keeps VRAM at 1x: 2x asked for (game.toml's line acts only
@@ -807,8 +970,29 @@ TEST_F(GameWindowOpenGlDepth, TheCubesFacesAreDepthTestedAndTheLogFollowsItsOnFi
     }
     ASSERT_GE(count(lines, "G 1 -1 1 "), 2u) << lines.substr(0, 2000) << child.err();
     ASSERT_GE(count(lines, "C\n"), 2u);
-    // Every corner comes with its depth, also one whose position lies beyond the tolerance.
-    EXPECT_EQ(count(lines, "G 0 "), 0u) << lines.substr(0, 2000);
+    // Every corner comes with its depth, also one whose position lies beyond the tolerance:
+    // the only flat triangles left untested are the demo's plain ones (scene.c's Gouraud
+    // triangle and the two halves of its flat rectangle, in either buffer), logged without
+    // depth; its plain textured triangle and sprite come as T lines.
+    EXPECT_EQ(count(lines, "G 0 -1 1 "), 0u) << lines.substr(0, 2000);
+    const auto at_y = [](const char* kind, const int (&v)[6], int dy) {
+        char text[160];
+        std::snprintf(text, sizeof text, "%s %d.000 %d.000 0.0 %d.000 %d.000 0.0 %d.000 %d.000 0.0 ", kind, v[0],
+                      v[1] + dy, v[2], v[3] + dy, v[4], v[5] + dy);
+        return std::string(text);
+    };
+    const int gouraud[6] = {80, 16, 176, 16, 80, 112}, rect_a[6] = {16, 16, 64, 16, 16, 48},
+              rect_b[6] = {64, 16, 16, 48, 64, 48}, textured[6] = {16, 120, 48, 120, 16, 152};
+    size_t plain = 0, gouraud_lines = 0, textured_lines = 0;
+    for (int dy : {0, 240}) {
+        gouraud_lines += count(lines, at_y("G 0 -1 0", gouraud, dy));
+        plain += count(lines, at_y("G 0 -1 0", gouraud, dy)) + count(lines, at_y("G 0 -1 0", rect_a, dy)) +
+                 count(lines, at_y("G 0 -1 0", rect_b, dy));
+        textured_lines += count(lines, at_y("T 0 -1 0", textured, dy));
+    }
+    EXPECT_GE(gouraud_lines, 1u) << lines.substr(0, 2000);
+    EXPECT_EQ(count(lines, "G 0 "), plain) << lines.substr(0, 2000);
+    EXPECT_GE(textured_lines, 1u) << lines.substr(0, 2000);
     // A face: three vertices with their depths, all nearer than 1024 and at least 100.
     const size_t at = lines.find("G 1 -1 1 ");
     std::istringstream face(lines.substr(at, lines.find('\n', at) - at));
@@ -1148,6 +1332,8 @@ TEST_F(WidescreenWindow, AnUntaggedHudIsSquashedTowardsTheRightEdge) {
     EXPECT_EQ(r.err.find("FAIL-FAST"), std::string::npos) << r.err;
 }
 
+// The demo under a game.toml without its gameplay gate: nothing says it is in gameplay (its
+// cube makes fewer projections than the 3D heuristic asks for), so it stays at 4:3 throughout.
 TEST_F(WidescreenWindow, TheDemoAndItsMovieStayAtFourThirds) {
     for (const char* file : {"demo.cue", "demo.bin"}) fs::copy_file(fs::path(VDZ_DEMO_DISC_DIR) / file, tree / file);
     fs::copy(VDZ_PROGRAM_CACHE_DIR, tree / "cache", fs::copy_options::recursive);
@@ -1189,6 +1375,45 @@ TEST_F(WidescreenWindow, TheDemoAndItsMovieStayAtFourThirds) {
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
 }
 
+
+// The demo with its gameplay gate as its game.toml.in sets it: at 16:9 the short movie and the
+// boot stay at 4:3 (black side columns), then the gameplay scene widens and its background
+// fill reaches the side margins: the demo's 0x302010 as the 15-bit frame buffer keeps it
+// (16, 33, 49).
+TEST_F(WidescreenWindow, TheDemosGameplaySceneWidensAfterItsMovie) {
+    for (const char* file : {"demo.cue", "demo.bin"}) fs::copy_file(fs::path(VDZ_DEMO_DISC_DIR) / file, tree / file);
+    fs::copy(VDZ_PROGRAM_CACHE_DIR, tree / "cache", fs::copy_options::recursive);
+    tree.write("game.toml", demo_game(tree / "demo.cue", "renderer = \"opengl\"\nwindow_width = 640\n") +
+                                "[widescreen]\nnative_wide = true\ngameplay_state_addr = \"0x801F0094\"\n"
+                                "gameplay_state_values = [\"0x454D4147\"]\ngte_game_mode = true\n"
+                                "[runtime]\noverlay_cache = true\n");
+    auto child = start();
+    ASSERT_TRUE(child->wait_for_output(kStarted)) << child->out() << child->err();
+    int w = 0, h = 0;
+    ASSERT_NE(window(&w, &h), 0u) << child->err();
+    EXPECT_GT(w * 3, h * 4) << "a 16:9 window is wider than 4:3: " << w << "x" << h;
+    const auto margin_is_background = [this] {
+        if (last_grab.empty()) return false;
+        for (const int x : {grab_w / 100 + 1, grab_w - grab_w / 100 - 2})
+            for (const int row : {20, 120, 220}) {
+                const uint8_t* p = last_grab.data() + (size_t(row * grab_h / 240) * size_t(grab_w) + size_t(x)) * 3;
+                if (std::abs(p[0] - 16) > 8 || std::abs(p[1] - 33) > 8 || std::abs(p[2] - 49) > 8) return false;
+            }
+        return true;
+    };
+    bool widened = false;
+    // Bounded: about 40 s of polls.
+    for (int poll = 0; poll < 800 && !widened; ++poll) {
+        grab_window();
+        widened = margin_is_background();
+        if (!widened) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!widened) keep_last_grab("ws_demo_gameplay_not_widened.png");
+    EXPECT_TRUE(widened) << child->out() << child->err();
+    child->send(SIGTERM);
+    const auto r = child->finish();
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+}
 
 // HD movie frames on the player's path: the title streams six solid grey 320 x 240 frames
 // from FRAMES.BIN on its disc and shows them in 24-bit colour with the OpenGL renderer.
