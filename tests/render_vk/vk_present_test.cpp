@@ -33,7 +33,7 @@ using namespace psx::vk;
 namespace {
 
 constexpr uint16_t kRed = 0x001F;     // 15-bit red
-constexpr uint32_t kRedArgb = 0xFFF80000u;
+constexpr uint32_t kRedArgb = 0xFFFF0000u; // 31 of 31: full red, drawn or uploaded
 constexpr uint32_t kBlack = 0xFF000000u;
 
 // Swapchain creation refused while the flag is set, and presents held at image acquisition
@@ -366,16 +366,16 @@ TEST_F(VkPresent, AFailedPresentPassSaysSoOnceAndBlitsFromThenOn) {
     for (bool failing : {false, true}) {
         fail_present_pass_for_test(failing);
         if (failing) vkb_fill_rect(0, 0, 160, 120, 0x03E0);
-        const long quarter = failing ? 0x00F800 : 0xF80000;
+        const long quarter = failing ? 0x00FF00 : 0xFF0000;
         long top_left = -1, bottom_right = -1;
-        for (int i = 0; i < 200 && !(top_left == quarter && bottom_right == 0x0000F8); ++i) {
+        for (int i = 0; i < 200 && !(top_left == quarter && bottom_right == 0x0000FF); ++i) {
             vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
             XSync(d, False);
             top_left = window_pixel(d, 100, 100);
             bottom_right = window_pixel(d, 500, 400);
         }
         EXPECT_EQ(top_left, quarter) << failing;
-        EXPECT_EQ(bottom_right, 0x0000F8) << failing;
+        EXPECT_EQ(bottom_right, 0x0000FF) << failing;
     }
     XCloseDisplay(d);
     vk_renderer_shutdown();
@@ -546,7 +546,7 @@ TEST_F(VkPresent, AResizeWhileAPresentIsInFlightShowsThePictureInTheNewBox) {
     // 800 x 400 at 4:3: the box is 533 x 400 at x = 133. Left of it black; its top-left
     // quarter red, the rest blue.
     long left = -1, quarter = -1, rest = -1;
-    for (int i = 0; i < 200 && !(left == 0 && quarter == 0xF80000 && rest == 0x0000F8); ++i) {
+    for (int i = 0; i < 200 && !(left == 0 && quarter == 0xFF0000 && rest == 0x0000FF); ++i) {
         vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
         present_drain();
         XSync(d, False);
@@ -555,8 +555,8 @@ TEST_F(VkPresent, AResizeWhileAPresentIsInFlightShowsThePictureInTheNewBox) {
         rest = window_pixel(d, 600, 300);
     }
     EXPECT_EQ(left, 0);
-    EXPECT_EQ(quarter, 0xF80000);
-    EXPECT_EQ(rest, 0x0000F8);
+    EXPECT_EQ(quarter, 0xFF0000);
+    EXPECT_EQ(rest, 0x0000FF);
     EXPECT_EQ(state().extent_w, 800);
     EXPECT_EQ(state().extent_h, 400);
     XCloseDisplay(d);
