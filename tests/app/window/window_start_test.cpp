@@ -407,6 +407,14 @@ TEST_F(WindowStageHere, AHeadlessRunMakesNoWindow) {
 // Points inside its static regions carry the demo's 24-bit constants as the 15-bit frame
 // buffer keeps them (the low three bits of each channel lost, at most 7 off once widened).
 // The demo in a 640x480 software window on the X server, with its compiled code beside it.
+
+// The program run on the desktop straight into the game, in its folder: the start of every
+// such argument vector (environment entries and the program follow).
+std::vector<std::string> desktop_run_env(const fs::path& root) {
+    return {"env", "-u", "PSX_HEADLESS", "-u", "SDL_VIDEODRIVER", "-C", root.string(), "VAVADADIZ_NO_FORWARD=1",
+            "PSX_NO_LAUNCHER=1", "SDL_AUDIODRIVER=dummy"};
+}
+
 class GameWindow : public ::testing::Test {
 protected:
     const std::string video = "renderer = \"software\"\nwindow_width = 640\n";
@@ -427,16 +435,7 @@ protected:
         ASSERT_TRUE(watch.ok());
         fs::copy(VDZ_PROGRAM_CACHE_DIR, t.tree / "cache", fs::copy_options::recursive);
         t.tree.write("game.toml", demo_game(t.tree / "demo.cue", video_settings()) + "[runtime]\noverlay_cache = true\n");
-        std::vector<std::string> argv{"env",
-                                      "-u",
-                                      "PSX_HEADLESS",
-                                      "-u",
-                                      "SDL_VIDEODRIVER",
-                                      "-C",
-                                      t.tree.root().string(),
-                                      "VAVADADIZ_NO_FORWARD=1",
-                                      "PSX_NO_LAUNCHER=1",
-                                      "SDL_AUDIODRIVER=dummy"};
+        std::vector<std::string> argv = desktop_run_env(t.tree.root());
         for (const std::string& e : extra_env()) argv.push_back(e);
         for (const std::string& w : wrapper()) argv.push_back(w);
         argv.push_back(t.program.string());
@@ -928,19 +927,18 @@ class WidescreenWindow : public ::testing::Test {
         fs::copy_file(VDZ_OPENBIOS_BIN, tree / "bios/openbios.bin");
         tree.write("settings.toml", "[video]\naspect_ratio = \"16:9\"\n");
     }
+    // The floor title's game.toml and compiled code in the folder.
+    void use_floor_title() {
+        std::ifstream in(VDZ_WS_FLOOR_GAME);
+        std::stringstream game;
+        game << in.rdbuf();
+        tree.write("game.toml", game.str());
+        fs::copy(VDZ_WS_FLOOR_CACHE, tree / "cache", fs::copy_options::recursive);
+    }
     // env: more NAME=value entries; args: the program's arguments.
     std::unique_ptr<vdz_test::RunningChild> start(const std::vector<std::string>& env = {},
                                                   const std::vector<std::string>& args = {}) const {
-        std::vector<std::string> argv{"env",
-                                      "-u",
-                                      "PSX_HEADLESS",
-                                      "-u",
-                                      "SDL_VIDEODRIVER",
-                                      "-C",
-                                      tree.root().string(),
-                                      "VAVADADIZ_NO_FORWARD=1",
-                                      "PSX_NO_LAUNCHER=1",
-                                      "SDL_AUDIODRIVER=dummy"};
+        std::vector<std::string> argv = desktop_run_env(tree.root());
         argv.insert(argv.end(), env.begin(), env.end());
         argv.push_back(program.string());
         argv.insert(argv.end(), args.begin(), args.end());
@@ -1007,11 +1005,7 @@ class WidescreenWindow : public ::testing::Test {
 };
 
 TEST_F(WidescreenWindow, FloorWidensA24BitPictureIsHeldAndTheFloorComesBack) {
-    std::ifstream in(VDZ_WS_FLOOR_GAME);
-    std::stringstream game;
-    game << in.rdbuf();
-    tree.write("game.toml", game.str());
-    fs::copy(VDZ_WS_FLOOR_CACHE, tree / "cache", fs::copy_options::recursive);
+    use_floor_title();
     auto child = start();
     int w = 0, h = 0;
     const unsigned long id = window(&w, &h);
@@ -1036,11 +1030,7 @@ TEST_F(WidescreenWindow, FloorWidensA24BitPictureIsHeldAndTheFloorComesBack) {
 // give (0, 3, 0) and (3, 0, 3), near black. The sky's pixels in the floor's rows were the
 // stale picture.
 TEST_F(WidescreenWindow, UnderVulkanThe24BitPictureShowsTheFloorTheGpuDrew) {
-    std::ifstream in(VDZ_WS_FLOOR_GAME);
-    std::stringstream game;
-    game << in.rdbuf();
-    tree.write("game.toml", game.str());
-    fs::copy(VDZ_WS_FLOOR_CACHE, tree / "cache", fs::copy_options::recursive);
+    use_floor_title();
     auto child = start({"LP_NUM_THREADS=2", "VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
                        {"--renderer", "vulkan"});
     int w = 0, h = 0;
