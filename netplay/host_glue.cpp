@@ -122,6 +122,9 @@ DiscExpectTemplate& disc_template() {
     return t;
 }
 
+// Made before main runs and destroyed after it returns, as the process's own.
+const AeLanLobbyState s_lan_lobby{};
+
 // A stored time is never 0, so 0 can mean "never".
 uint64_t stamp(uint64_t ms) { return ms ? ms : 1; }
 
@@ -253,6 +256,8 @@ int present_logical_width(int scale, int aspect_w, int aspect_h) {
     const long long width = static_cast<long long>(height) * aspect_w / aspect_h;
     return width > 0 ? static_cast<int>(width) : 640;
 }
+
+const AeLanLobbyState& lan_lobby_state() { return s_lan_lobby; }
 
 } // namespace psx::netplay
 

@@ -154,6 +154,17 @@ constexpr uint32_t kReleasedTicks = 64;
 // display aspect, 640 when the aspect gives no positive width.
 int present_logical_width(int scale, int aspect_w, int aspect_h);
 
+// The launcher adapter's LAN lobby state: what a lobby screen would show of a LAN match. One
+// process-wide instance is constructed empty at start-up and destroyed at exit; nothing in a
+// build without a netplay transport reads or writes it.
+struct AeLanLobbyState {
+    std::string host_name, host_address, host_port, session_id, lobby_code, game_id;
+    std::string game_title, game_region, disc_serial, disc_toc, bios_name, bios_hash;
+    std::string build_id, player_name, player_seat, peer_name, peer_address, peer_seat;
+    std::string transport, relay_address, status_text, error_text, ping_text, ready_text;
+};
+const AeLanLobbyState& lan_lobby_state();
+
 } // namespace psx::netplay
 #endif
 

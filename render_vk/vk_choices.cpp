@@ -43,7 +43,7 @@ VkFormat choose_stencil_format(VkFormatFeatureFlags d24s8_features, VkFormatFeat
 }
 
 int pipeline_slot(int kind, int blend, int mask_mode, int colour_off) {
-    if (kind < 0 || kind > 3 || blend < 0 || blend > 4 || mask_mode < 0 || mask_mode > 2 || colour_off < 0 ||
+    if (kind < 0 || kind > 2 || blend < 0 || blend > 4 || mask_mode < 0 || mask_mode > 2 || colour_off < 0 ||
         colour_off > 1)
         return -1;
     return colour_off + 2 * mask_mode + 6 * blend + 60 * kind;

@@ -30,9 +30,9 @@ VkSurfaceFormatKHR choose_surface_format(const VkSurfaceFormatKHR* formats, uint
 // The stencil plane's format from what each candidate offers for optimal tiling.
 VkFormat choose_stencil_format(VkFormatFeatureFlags d24s8_features, VkFormatFeatureFlags d32s8_features);
 
-// Graphics pipelines: kind 0 geometry, 1 textured, 2 blit, 3 textured and filtered; blend
-// 0..4; mask mode 0..2; colour-off 0 or 1.
-inline constexpr int kPipelineSlots = 240;
+// Graphics pipelines: kind 0 geometry, 1 textured, 2 blit; blend 0..4; mask mode 0..2;
+// colour-off 0 or 1.
+inline constexpr int kPipelineSlots = 180;
 int pipeline_slot(int kind, int blend, int mask_mode, int colour_off);
 
 // Stage and access on either side of a transition out of or into a layout.

@@ -145,9 +145,6 @@ bool create_device() {
         return fail("r16ui storage images unsupported");
     VkPhysicalDeviceFeatures enabled{};
     enabled.shaderStorageImageExtendedFormats = VK_TRUE;
-    // Lets a textured batch draw its opaque and most semi-transparent texels in one pass.
-    enabled.dualSrcBlend = offered.dualSrcBlend;
-    s.dual_source = offered.dualSrcBlend == VK_TRUE;
 
     const float priority = 1.0f;
     VkDeviceQueueCreateInfo queue{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};

@@ -61,7 +61,6 @@ void vkb_copy_rect(int src_x, int src_y, int dst_x, int dst_y, int w, int h) {
     copy_shadow(src_x, src_y, dst_x, dst_y, w, h);
     if (!s.ready) return;
     const DrawState& d = s.draw;
-    if (d.check_mask) stencil_refresh();
     ++s.counters.copy;
     VkPipeline first = get_pipeline(2, 0, d.check_mask ? (d.set_mask ? 2 : 1) : 0, 0);
     VkPipeline second = get_pipeline(2, 0, d.check_mask ? 2 : 0, 0);
@@ -98,45 +97,6 @@ void vkb_copy_rect(int src_x, int src_y, int dst_x, int dst_y, int w, int h) {
     vk.vkCmdDraw(cmd, 6, 1, 0, 0);
     grow_pack(dst_x, dst_y, dst_x + w - 1, dst_y + h - 1);
     s.gpu_changed = true;
-}
-
-void stencil_mark_stale(const VkRect2D& scaled_area) {
-    State& s = state();
-    const int S = s.scale;
-    const int x0 = scaled_area.offset.x / S, y0 = scaled_area.offset.y / S;
-    const int x1 = (scaled_area.offset.x + (int)scaled_area.extent.width + S - 1) / S - 1;
-    const int y1 = (scaled_area.offset.y + (int)scaled_area.extent.height + S - 1) / S - 1;
-    grow_rect(s.stale_x0, s.stale_y0, s.stale_x1, s.stale_y1, s.stencil_stale, x0, y0, x1, y1);
-}
-
-void stencil_refresh() {
-    Procs& vk = procs();
-    State& s = state();
-    if (!s.stencil_stale || !s.ready) return;
-    VkPipeline pipeline = get_pipeline(2, 0, 0, 1);
-    if (!pipeline) return; // stays stale; the next check-mask draw tries again
-    const int x = std::max(s.stale_x0, 0), y = std::max(s.stale_y0, 0);
-    const int w = std::min(s.stale_x1, kVramW - 1) - x + 1, h = std::min(s.stale_y1, kVramH - 1) - y + 1;
-    s.stencil_stale = false;
-    if (w <= 0 || h <= 0) return;
-    VkCommandBuffer cmd = begin_oneshot();
-    if (!cmd) return;
-    const int S = s.scale;
-    stage_in_copy_image(cmd, x, y, w, h);
-    VkDescriptorSet set = next_blit_set(s.copy.view);
-    cmd = begin_vram_pass(VkRect2D{{x * S, y * S}, {(uint32_t)(w * S), (uint32_t)(h * S)}});
-    if (!cmd) return;
-    vk.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, s.pl_blit, 0, 1, &set, 0, nullptr);
-    vk.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
-    BlitPush push{draw_bias(S), 1, 0, 1, {0, 0}, {0, 0}, {x, y, x + w, y + h}};
-    const VkShaderStageFlags stages = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
-    // Mode 1 draws the pixels without the mask bit, mode 2 those with it: stencil 0 and 1.
-    for (int mode = 1; mode <= 2; ++mode) {
-        push.mode = mode;
-        vk.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, (uint32_t)(mode - 1));
-        vk.vkCmdPushConstants(cmd, s.pl_blit, stages, 0, sizeof push, &push);
-        vk.vkCmdDraw(cmd, 6, 1, 0, 0);
-    }
 }
 
 } // namespace psx::vk

@@ -20,16 +20,12 @@ struct GeoPush {
     float bias, x_offset, half_width;
 };
 
-// A 15-bit colour as the VRAM image holds it: each 5-bit channel in the top bits of its byte,
-// as uploads write it, so blending rounds the way the console does.
+// A 15-bit colour, each 5-bit channel over 31: full intensity is 1.0 as the screen shows it.
 struct Colour {
     float r, g, b;
 };
-// Shaded vertices sit mid-step, so interpolated values round to the nearest step rather
-// than falling a whole step below where the colour is only just short of it.
-Colour colour_of(uint16_t c, int mid = 0) {
-    return {(float)(((c & 31) << 3) + mid) / 255.0f, (float)((((c >> 5) & 31) << 3) + mid) / 255.0f,
-            (float)((((c >> 10) & 31) << 3) + mid) / 255.0f};
+Colour colour_of(uint16_t c) {
+    return {(float)(c & 31) / 31.0f, (float)((c >> 5) & 31) / 31.0f, (float)((c >> 10) & 31) / 31.0f};
 }
 
 // Flushes pending uploads and the textured batch, then starts a new geometry batch when the
@@ -116,7 +112,6 @@ void flush_geometry() {
     State& s = state();
     GeoBatch& g = s.geo;
     if (!s.ready || g.count == 0) return;
-    if (g.check) stencil_refresh();
     ++s.counters.geo;
     const uint32_t first = g.base, count = g.count;
     g.base += count;
@@ -190,7 +185,7 @@ void vkb_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, uint
 }
 
 void vkb_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int x2, int y2, uint16_t c2) {
-    const Colour cs[3] = {colour_of(c0, 4), colour_of(c1, 4), colour_of(c2, 4)};
+    const Colour cs[3] = {colour_of(c0), colour_of(c1), colour_of(c2)};
     triangle(x0, y0, x1, y1, x2, y2, cs);
 }
 
@@ -259,7 +254,7 @@ void vkb_draw_line(int x0, int y0, int x1, int y1, uint16_t colour) {
 
 void vkb_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {
     enter_geometry();
-    line_quad((float)x0, (float)y0, (float)x1, (float)y1, colour_of(c0, 4), colour_of(c1, 4));
+    line_quad((float)x0, (float)y0, (float)x1, (float)y1, colour_of(c0), colour_of(c1));
 }
 
 } // namespace psx::vk

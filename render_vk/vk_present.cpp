@@ -679,10 +679,11 @@ void hand_over(int k) {
     s_handoff.submit(k);
 }
 
-// Game's thread: a frame slot, paced as the swapchain's present mode paces its images: with
-// mailbox or immediate a newer frame replaces one still waiting; with FIFO every frame is
-// shown in turn and the game waits for its turn.
-int begin_frame() { return s_handoff.begin(!state().in_turn.load()); }
+// Game's thread: a frame slot. Every frame handed over is presented and leaves its record,
+// whatever the present mode: the game waits while one frame waits behind the one shown
+// (a newer frame taking a waiting one's place would leave that host frame unshown and
+// unrecorded).
+int begin_frame() { return s_handoff.begin(false); }
 
 void settle_drawing(bool uploads) {
     if (uploads) flush_cpu_upload();

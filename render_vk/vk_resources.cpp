@@ -289,8 +289,6 @@ bool create_programs() {
     s.geo_frag = make_module(Program::GeoFrag);
     s.tex_vert = make_module(Program::GeoTexVert);
     s.tex_frag = make_module(Program::GeoTexFrag);
-    // Without it every textured batch draws in two passes.
-    if (s.dual_source) s.tex_frag_one = make_module(Program::GeoTexOnePassFrag);
     s.blit_vert = make_module(Program::BlitVert);
     s.blit_frag = make_module(Program::BlitFrag);
     if (!s.geo_vert || !s.geo_frag || !s.tex_vert || !s.tex_frag || !s.blit_vert || !s.blit_frag)
@@ -415,9 +413,8 @@ int create_render_targets() {
 
 namespace {
 
-// A pipeline of the slot's kind, blend, mask mode and colour; one_pass (textured kinds, blend
-// 0, mask mode 0, colour on) makes the dual-source one-pass pipeline instead.
-VkPipeline make_pipeline(int kind, int blend, int mask_mode, int colour_off, bool one_pass) {
+// A pipeline of the slot's kind, blend, mask mode and colour.
+VkPipeline make_pipeline(int kind, int blend, int mask_mode, int colour_off) {
     Procs& vk = procs();
     State& s = state();
 
@@ -445,19 +442,12 @@ VkPipeline make_pipeline(int kind, int blend, int mask_mode, int colour_off, boo
         uint32_t attr_count;
         VkPipelineLayout layout;
     };
-    const KindSetup kinds[4] = {{s.geo_vert, s.geo_frag, &geo_binding, geo_attrs, 2, s.pl_geo},
+    const KindSetup kinds[3] = {{s.geo_vert, s.geo_frag, &geo_binding, geo_attrs, 2, s.pl_geo},
                                 {s.tex_vert, s.tex_frag, &tex_binding, tex_attrs, 9, s.pl_tex},
-                                {s.blit_vert, s.blit_frag, nullptr, nullptr, 0, s.pl_blit}, // blit: no vertices
-                                {s.tex_vert, s.tex_frag, &tex_binding, tex_attrs, 9, s.pl_tex}};
+                                {s.blit_vert, s.blit_frag, nullptr, nullptr, 0, s.pl_blit}}; // blit: no vertices
     const KindSetup& k = kinds[kind];
     stages[0].module = k.vert;
-    stages[1].module = one_pass ? s.tex_frag_one : k.frag;
-    // Filtering is fixed per pipeline, so the fragment program holds only the path it takes.
-    const VkBool32 filtered = kind == 3 ? VK_TRUE : VK_FALSE;
-    const VkSpecializationMapEntry filter_entry{0, 0, sizeof filtered};
-    const VkSpecializationInfo filter_spec{1, &filter_entry, sizeof filtered, &filtered};
-    if (kind == 1 || kind == 3) stages[1].pSpecializationInfo = &filter_spec;
-    const bool textured = kind == 1 || kind == 3;
+    stages[1].module = k.frag;
     VkPipelineVertexInputStateCreateInfo input{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
     input.vertexBindingDescriptionCount = k.binding ? 1 : 0;
     input.pVertexBindingDescriptions = k.binding;
@@ -483,17 +473,7 @@ VkPipeline make_pipeline(int kind, int blend, int mask_mode, int colour_off, boo
                      : mask_mode == 1 ? VK_STENCIL_OP_KEEP
                                       : VK_STENCIL_OP_INVERT;
     VkPipelineDepthStencilStateCreateInfo depth{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
-    depth.stencilTestEnable = VK_TRUE;
-    // Textured batches draw in two passes. The first (blend 0, colour on) writes each
-    // primitive's order in the batch as depth; the mask-bits-only second pass of an opaque
-    // batch touches only pixels where its primitive won the first, so a later texel without
-    // the semi-transparency bit keeps an earlier one's mask bit away. (A blended second pass
-    // belongs to a batch of one primitive.)
-    if (textured && blend == 0) {
-        depth.depthTestEnable = VK_TRUE;
-        depth.depthWriteEnable = colour_off ? VK_FALSE : VK_TRUE;
-        depth.depthCompareOp = colour_off ? VK_COMPARE_OP_EQUAL : VK_COMPARE_OP_ALWAYS;
-    }
+    depth.stencilTestEnable = VK_TRUE; // the mask bits; depth is never tested or written
     depth.front = depth.back = stencil;
     // Console blend modes as fixed-function blending; the written alpha is the fragment's.
     VkPipelineColorBlendAttachmentState att{};
@@ -501,17 +481,7 @@ VkPipeline make_pipeline(int kind, int blend, int mask_mode, int colour_off, boo
                                     : VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
                                           VK_COLOR_COMPONENT_A_BIT;
     float constant = 1.0f;
-    if (one_pass) {
-        // Colour x the program's factor alpha + VRAM x its factor colour, added; the constants
-        // stay as the subtracting second pass has them, so switching between the two leaves them.
-        att.blendEnable = VK_TRUE;
-        att.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
-        att.dstAlphaBlendFactor = VK_BLEND_FACTOR_ZERO;
-        att.alphaBlendOp = VK_BLEND_OP_ADD;
-        att.colorBlendOp = VK_BLEND_OP_ADD;
-        att.srcColorBlendFactor = VK_BLEND_FACTOR_SRC1_ALPHA;
-        att.dstColorBlendFactor = VK_BLEND_FACTOR_SRC1_COLOR;
-    } else if (blend != 0) {
+    if (blend != 0) {
         att.blendEnable = VK_TRUE;
         att.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
         att.dstAlphaBlendFactor = VK_BLEND_FACTOR_ZERO;
@@ -558,22 +528,8 @@ VkPipeline get_pipeline(int kind, int blend, int mask_mode, int colour_off) {
     State& s = state();
     const int slot = pipeline_slot(kind, blend, mask_mode, colour_off);
     if (slot < 0) return VK_NULL_HANDLE;
-    if (!s.pipelines[slot]) s.pipelines[slot] = make_pipeline(kind, blend, mask_mode, colour_off, false);
+    if (!s.pipelines[slot]) s.pipelines[slot] = make_pipeline(kind, blend, mask_mode, colour_off);
     return s.pipelines[slot];
-}
-
-namespace {
-bool s_two_pass_for_test = false;
-}
-
-void two_pass_drawing_for_test(bool on) { s_two_pass_for_test = on; }
-
-VkPipeline get_one_pass_pipeline(bool filtered) {
-    State& s = state();
-    if (!s.tex_frag_one || s_two_pass_for_test) return VK_NULL_HANDLE;
-    VkPipeline& p = s.one_pass[filtered ? 1 : 0];
-    if (!p) p = make_pipeline(filtered ? 3 : 1, 0, 0, 0, true);
-    return p;
 }
 
 void destroy_resources() {
@@ -584,13 +540,9 @@ void destroy_resources() {
         if (p) vk.vkDestroyPipeline(d, p, nullptr);
         p = VK_NULL_HANDLE;
     }
-    for (VkPipeline& p : s.one_pass) {
-        if (p) vk.vkDestroyPipeline(d, p, nullptr);
-        p = VK_NULL_HANDLE;
-    }
     if (s.pack_pipeline) vk.vkDestroyPipeline(d, s.pack_pipeline, nullptr);
     for (VkShaderModule* m :
-         {&s.geo_vert, &s.geo_frag, &s.tex_vert, &s.tex_frag, &s.tex_frag_one, &s.blit_vert, &s.blit_frag})
+         {&s.geo_vert, &s.geo_frag, &s.tex_vert, &s.tex_frag, &s.blit_vert, &s.blit_frag})
         if (*m) vk.vkDestroyShaderModule(d, *m, nullptr);
     for (VkPipelineLayout* l : {&s.pl_geo, &s.pl_tex, &s.pl_blit, &s.pl_pack})
         if (*l) vk.vkDestroyPipelineLayout(d, *l, nullptr);

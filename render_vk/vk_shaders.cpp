@@ -4,7 +4,6 @@
 #include "spv_blit_vert.h"
 #include "spv_geo_frag.h"
 #include "spv_geo_tex_frag.h"
-#include "spv_geo_tex_one_pass_frag.h"
 #include "spv_geo_tex_vert.h"
 #include "spv_geo_vert.h"
 #include "spv_pack_comp.h"
@@ -19,7 +18,6 @@ SpirvProgram spirv(Program program) {
         case Program::GeoFrag: return {spv_geo_frag, sizeof spv_geo_frag};
         case Program::GeoTexVert: return {spv_geo_tex_vert, sizeof spv_geo_tex_vert};
         case Program::GeoTexFrag: return {spv_geo_tex_frag, sizeof spv_geo_tex_frag};
-        case Program::GeoTexOnePassFrag: return {spv_geo_tex_one_pass_frag, sizeof spv_geo_tex_one_pass_frag};
         case Program::BlitVert: return {spv_blit_vert, sizeof spv_blit_vert};
         case Program::BlitFrag: return {spv_blit_frag, sizeof spv_blit_frag};
         case Program::PackComp: return {spv_pack_comp, sizeof spv_pack_comp};

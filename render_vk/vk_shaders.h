@@ -1,4 +1,4 @@
-// The ten SPIR-V programs compiled into the program.
+// The nine SPIR-V programs compiled into the program.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +16,6 @@ enum class Program {
     GeoFrag,
     GeoTexVert,
     GeoTexFrag,
-    GeoTexOnePassFrag,
     BlitVert,
     BlitFrag,
     PackComp,

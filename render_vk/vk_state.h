@@ -151,11 +151,6 @@ struct GeoBatch : BatchRange, BatchBox {
 struct TexBatch : BatchRange, BatchBox {
     bool filter = false;
     int window[4] = {0, 0, 0, 0};
-    // Semi-transparent primitives may follow a run of opaque ones: they start at this vertex.
-    uint32_t semi_first = 0;
-    // The positions of the first semi-transparent triangle when it is without perspective weights.
-    bool first_plain = false;
-    float first_x[3] = {}, first_y[3] = {};
 };
 
 struct State {
@@ -168,7 +163,6 @@ struct State {
     uint32_t queue_family = 0;
     VkDevice device = VK_NULL_HANDLE;
     bool device_procs = false; // every device entry point was found
-    bool dual_source = false;  // the device blends with factors from the fragment program
     VkQueue queue = VK_NULL_HANDLE;
     VkCommandPool main_pool = VK_NULL_HANDLE;
     VkCommandPool work_pool = VK_NULL_HANDLE;
@@ -207,8 +201,6 @@ struct State {
                      pl_pack = VK_NULL_HANDLE;
     VkShaderModule geo_vert = VK_NULL_HANDLE, geo_frag = VK_NULL_HANDLE, tex_vert = VK_NULL_HANDLE,
                    tex_frag = VK_NULL_HANDLE, blit_vert = VK_NULL_HANDLE, blit_frag = VK_NULL_HANDLE;
-    VkShaderModule tex_frag_one = VK_NULL_HANDLE; // with dual-source blending only
-    VkPipeline one_pass[2]{};                     // textured one-pass pipelines, by filter
     VkPipeline pack_pipeline = VK_NULL_HANDLE;
     MappedBuffer geo_vb, tex_vb;
     VkPipeline pipelines[kPipelineSlots]{};
@@ -238,9 +230,6 @@ struct State {
     uint64_t pass_calls = 0, pass_begun_at = 0;
     VkRect2D pass_scissor{}; // the scissor last set in the open pass
     VkRect2D pass_area{};    // the open pass's render area: what it may draw and keeps
-    // The stencil plane may lag the mask bits inside this native rectangle (see stencil_refresh).
-    bool stencil_stale = false;
-    int stale_x0 = 0, stale_y0 = 0, stale_x1 = 0, stale_y1 = 0;
     bool pending = false;
     StagingEntry staging[kStagingPool]{};
     struct Deferred {
@@ -287,9 +276,6 @@ int create_vram_image();
 int create_render_targets();
 void destroy_resources();
 VkPipeline get_pipeline(int kind, int blend, int mask_mode, int colour_off);
-// The textured pipeline drawing a batch without check-mask in one pass (dual-source blending:
-// opaque texels and those of semi-transparency modes 0, 1 and 3); null without the feature.
-VkPipeline get_one_pass_pipeline(bool filtered);
 void img_to(VkCommandBuffer cmd, TrackedImage& image, VkImageLayout to);
 
 VkCommandBuffer begin_oneshot();
@@ -324,12 +310,6 @@ VkRect2D draw_area_scissor();
 // can change. Batches draw with the drawing area's scissor itself, the same from one to the
 // next, so the open pass keeps it.
 VkRect2D batch_scissor(const BatchBox& box);
-// The stencil plane mirrors the mask bits for check-mask drawing alone, so an opaque textured
-// batch leaves its semi-transparency bits out of it (a second pass over every texel) and marks
-// the scaled area stale; before the next check-mask draw or copy the stale rectangle is
-// rebuilt from the VRAM image's mask bits. Call before a check-mask batch takes its range.
-void stencil_mark_stale(const VkRect2D& scaled_area);
-void stencil_refresh();
 // Grows the pack rectangle by an inclusive rectangle.
 void grow_pack(int x0, int y0, int x1, int y1);
 

@@ -1,7 +1,6 @@
 // Test-only entries: the loader function the renderer fetches its entry points through, so a
 // test can hide one (null goes back to the platform's); the operations table; a present pass
-// that fails to be made; the performance ring emptied; the presenter waited for and its figures;
-// textured batches drawn in two passes even where the device could blend them in one.
+// that fails to be made; the performance ring emptied; the presenter waited for and its figures.
 #pragma once
 
 #include "gpu/renderer_backend.h"
@@ -13,7 +12,6 @@ void set_instance_proc_override(PFN_vkGetInstanceProcAddr get);
 const GpuRendererBackend& backend_table();
 void fail_present_pass_for_test(bool on);
 void clear_perf_for_test();
-void two_pass_drawing_for_test(bool on);
 
 // Returns once the presenter has shown or dropped every frame handed to it.
 void present_drain();

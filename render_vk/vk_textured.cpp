@@ -72,17 +72,15 @@ bool reads_gpu_drawing(const Source& src) {
            (s.raw_behind && reads_from(src, s.behind_x0, s.behind_y0, s.behind_x1, s.behind_y1));
 }
 
-// A batch ends after its semi-transparent primitive (its two passes must stay in order per
-// primitive), which may close a run of opaque ones: their first passes come before its own
-// and their second pass is not needed (see stencil_mark_stale). It ends at any change of
-// mask, filter or window state too. With check-mask on it ends at every primitive: the mask
-// bits of a primitive's texels reach the stencil only in the second pass, and the next
-// primitive must already be held off by them. A sprite's two triangles do not overlap, so
-// its second one always joins the first.
-bool breaks_batch(const TexBatch& t, const DrawState& d, bool same_primitive) {
+// A batch ends before a semi-transparent primitive and after one (its two passes must stay
+// in order per primitive), and at any change of mask, filter or window state. With check-mask
+// on it ends at every primitive: a primitive's texels put their mask bits into the stencil
+// plane only in the second pass, and the next primitive must already be held off by them. A
+// sprite's two triangles are one primitive: its second one always joins the first.
+bool breaks_batch(const TexBatch& t, const DrawState& d, int key, bool same_primitive) {
     if (t.count == 0 || same_primitive) return false;
-    return d.check_mask || t.key != -1 || t.set != d.set_mask || t.check != d.check_mask || t.filter != d.filter ||
-           !std::equal(t.window, t.window + 4, d.window);
+    return key >= 0 || t.key != -1 || d.check_mask || t.set != d.set_mask || t.check != d.check_mask ||
+           t.filter != d.filter || !std::equal(t.window, t.window + 4, d.window);
 }
 
 struct Triangle {
@@ -94,29 +92,15 @@ struct Triangle {
     bool precise;
 };
 
-// A semi-transparent triangle may join a batch holding one other triangle of equal state when
-// the two share an edge (the same two positions) and lie on opposite sides of it, as the two
-// halves of a quad do: the rasteriser's tie rule then gives every pixel to at most one of
-// them, so drawing both first passes before both second passes changes no pixel.
-bool pairs_with_open_triangle(const TexBatch& b, const DrawState& d, int key, const Triangle& t) {
-    if (b.count != b.semi_first + 3 || !b.first_plain || t.w || key < 0 || b.key != key || d.check_mask || b.check ||
-        b.set != d.set_mask || b.filter != d.filter || !std::equal(b.window, b.window + 4, d.window))
-        return false;
-    int shared_a[2], shared_b[2], n = 0;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            if (b.first_x[i] == t.x[j] && b.first_y[i] == t.y[j] && n < 2) {
-                shared_a[n] = i;
-                shared_b[n] = j;
-                ++n;
-            }
-    if (n != 2 || shared_a[0] == shared_a[1] || shared_b[0] == shared_b[1]) return false;
-    const int other_a = 3 - shared_a[0] - shared_a[1], other_b = 3 - shared_b[0] - shared_b[1];
-    const double px = b.first_x[shared_a[0]], py = b.first_y[shared_a[0]];
-    const double qx = b.first_x[shared_a[1]] - px, qy = b.first_y[shared_a[1]] - py;
-    const double side_a = qx * (b.first_y[other_a] - py) - qy * (b.first_x[other_a] - px);
-    const double side_b = qx * (t.y[other_b] - py) - qy * (t.x[other_b] - px);
-    return (side_a > 0 && side_b < 0) || (side_a < 0 && side_b > 0);
+// A primitive over one already in the batch ends it: the second pass puts the mask bits of
+// every primitive's texels into the stencil plane after all first passes, so an earlier
+// primitive's bit would stay where a later one's texel without it was drawn over it.
+bool overlaps_batch(const TexBatch& b, const Triangle& t) {
+    if (b.count == 0 || !b.box_valid) return false;
+    const float x0 = std::min({t.x[0], t.x[1], t.x[2]}), x1 = std::max({t.x[0], t.x[1], t.x[2]});
+    const float y0 = std::min({t.y[0], t.y[1], t.y[2]}), y1 = std::max({t.y[0], t.y[1], t.y[2]});
+    return std::floor(x0) < b.box_x1 && std::ceil(x1) > b.box_x0 && std::floor(y0) < b.box_y1 &&
+           std::ceil(y1) > b.box_y0;
 }
 
 // second_half: the other triangle of a sprite, which shares its first one's batch.
@@ -138,7 +122,7 @@ void textured_triangle(const Triangle& t, const Source& src, const ClampRect* gi
     }
     TexBatch& b = s.tex;
     const int key = d.blend_key();
-    if (breaks_batch(b, d, second_half || pairs_with_open_triangle(b, d, key, t))) flush_tex_batch();
+    if (breaks_batch(b, d, key, second_half) || (!second_half && overlaps_batch(b, t))) flush_tex_batch();
     if (b.base + b.count >= kTexVertices - 2) {
         flush_tex_batch();
         if (b.base >= kTexVertices - 2) gpu_sync();
@@ -149,14 +133,6 @@ void textured_triangle(const Triangle& t, const Source& src, const ClampRect* gi
         b.check = d.check_mask;
         b.filter = d.filter;
         std::copy(d.window, d.window + 4, b.window);
-        b.semi_first = 0;
-    }
-    if (key >= 0 && (b.count == 0 || b.key < 0)) { // the batch's semi-transparent part begins
-        b.key = key;
-        b.semi_first = b.count;
-        b.first_plain = t.w == nullptr;
-        std::copy(t.x, t.x + 3, b.first_x);
-        std::copy(t.y, t.y + 3, b.first_y);
     }
     TexVertex* out = static_cast<TexVertex*>(s.tex_vb.mapped) + b.base + b.count;
     const ClampRect& c = tt.clamp;
@@ -168,7 +144,7 @@ void textured_triangle(const Triangle& t, const Source& src, const ClampRect* gi
                   t.colour[i].r,
                   t.colour[i].g,
                   t.colour[i].b,
-                  key >= 0 ? (float)(key + 1) : 0.0f, // the program's blend choice
+                  1.0f, // the mask bit comes from the texel and the set-mask flag
                   (float)src.page_x,
                   (float)src.page_y,
                   (float)src.clut_x,
@@ -237,31 +213,6 @@ void textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v1, c
     textured_triangle(b, src, &clamp, true);
 }
 
-// What the last textured flush left bound in the open pass. A software device redoes its
-// fragment state at each pipeline bind, so the next flush in the same pass, with nothing
-// recorded between them, binds and pushes only what differs.
-struct Bound {
-    uint64_t call = 0; // the begin_vram_pass call it was recorded after
-    VkPipeline pipeline = VK_NULL_HANDLE;
-    uint32_t reference = 0;
-    TexPush push{};
-};
-Bound g_bound;
-
-void bind_for_draw(VkCommandBuffer cmd, VkPipeline pipeline, uint32_t reference, const TexPush& push) {
-    Procs& vk = procs();
-    State& s = state();
-    const bool kept = g_bound.call != 0 && g_bound.call + 1 == s.pass_calls && s.pass_begun_at < s.pass_calls;
-    if (!kept || g_bound.pipeline != pipeline)
-        vk.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
-    if (!kept || g_bound.reference != reference)
-        vk.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, reference);
-    if (!kept || std::memcmp(&g_bound.push, &push, sizeof push) != 0)
-        vk.vkCmdPushConstants(cmd, s.pl_tex, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof push,
-                              &push);
-    g_bound = {s.pass_calls, pipeline, reference, push};
-}
-
 } // namespace
 
 void flush_tex_batch() {
@@ -269,7 +220,6 @@ void flush_tex_batch() {
     State& s = state();
     TexBatch& b = s.tex;
     if (!s.ready || b.count == 0) return;
-    if (b.check) stencil_refresh();
     ++s.counters.tex;
     const uint32_t first = b.base, count = b.count;
     b.base += count;
@@ -278,18 +228,12 @@ void flush_tex_batch() {
     b.box_valid = false;
     if (area.extent.width == 0 || area.extent.height == 0) return; // nothing can be drawn
     const bool opaque = b.key < 0;
-    // Vertices of the semi-transparent part, drawn again by the second pass.
-    const uint32_t semi_first = opaque ? count : b.semi_first;
-    // An opaque primitive's second pass only puts its texels' mask bits into the stencil
-    // plane: needed at once under check-mask (such a batch holds one primitive), already done
-    // by the first pass under set-mask, else left to a rebuild should check-mask drawing come.
-    const bool mask_pass = opaque && b.check;
+    // Pass A: every texel of an opaque batch, those without the semi-transparency bit of a
+    // semi-transparent one (drawn opaque). Pass B: the texels with the bit, blended; for an
+    // opaque batch only their mask bit, into the stencil plane.
     const int mask_a = b.check ? (b.set ? 2 : 1) : 0;
-    const int kind = b.filter ? 3 : 1;
-    VkPipeline pass_a = get_pipeline(kind, 0, mask_a, 0);
-    VkPipeline pass_b = get_pipeline(kind, opaque ? 0 : b.key + 1, b.check ? 2 : 0, opaque ? 1 : 0);
-    // The mask-bits-only second pass of the opaque primitives (wide surfaces).
-    VkPipeline mask_b = opaque ? pass_b : get_pipeline(kind, 0, b.check ? 2 : 0, 1);
+    VkPipeline pass_a = get_pipeline(1, 0, mask_a, 0);
+    VkPipeline pass_b = get_pipeline(1, opaque ? 0 : b.key + 1, b.check ? 2 : 0, opaque ? 1 : 0);
     if (!pass_a || !pass_b) {
         ++s.counters.skipped;
         return;
@@ -300,76 +244,32 @@ void flush_tex_batch() {
         if (!outside) return;
         img_to(outside, s.raw, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     }
-    // Without check-mask, one pass draws what the dual-source blend can: every opaque texel
-    // and the semi-transparent ones of modes 0, 1 and 3; only mode 2's wait for a second pass.
-    VkPipeline one = b.check ? VK_NULL_HANDLE : get_one_pass_pipeline(b.filter);
-    VkCommandBuffer cmd = begin_vram_pass(draw_area_scissor());
-    if (!cmd) return;
-    // Bound once a pass: the set never changes, and a software device redoes its texture
-    // state at every bind.
-    if (!s.tex_set_bound)
-        vk.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, s.pl_tex, 0, 1, &s.tex_set, 0, nullptr);
-    s.tex_set_bound = true;
-    // Bound at the range, as the geometry batch is; vertex indices then count from the batch's
-    // first vertex, which the program's primitive order needs.
     const VkDeviceSize offset = (VkDeviceSize)first * sizeof(TexVertex);
-    vk.vkCmdBindVertexBuffers(cmd, 0, 1, &s.tex_vb.buffer, &offset);
     TexPush push{draw_bias(s.scale), 0.0f, 512.0f, 0, b.set ? 1 : 0, b.filter ? 1 : 0, {0, 0}, {}};
     std::copy(b.window, b.window + 4, push.window);
     const VkShaderStageFlags stages = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
-    if (one) {
-        bind_for_draw(cmd, one, (uint32_t)b.set, push);
-        vk.vkCmdDraw(cmd, count, 1, 0, 0);
-        if (!opaque && b.key == 2) {
-            push.pass = 2;
-            bind_for_draw(cmd, pass_b, 1u, push);
-            vk.vkCmdDraw(cmd, count - semi_first, 1, semi_first, 0);
-        }
-        // Texels with the bit drawn in the one pass left the stencil plane at the set-mask flag.
-        if (!b.set) stencil_mark_stale(area);
-    } else {
-        // Pass A: every texel of an opaque primitive, those without the semi-transparency bit
-        // of a semi-transparent one.
+    const auto draw_both = [&](VkCommandBuffer cmd) {
+        vk.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, s.pl_tex, 0, 1, &s.tex_set, 0, nullptr);
+        // Bound at the range, as the geometry batch is.
+        vk.vkCmdBindVertexBuffers(cmd, 0, 1, &s.tex_vb.buffer, &offset);
         vk.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pass_a);
         vk.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, b.check ? 0u : (uint32_t)b.set);
-        push.pass = 1;
+        push.pass = opaque ? 0 : 1;
         vk.vkCmdPushConstants(cmd, s.pl_tex, stages, 0, sizeof push, &push);
         vk.vkCmdDraw(cmd, count, 1, 0, 0);
-        // Pass B: texels with the bit, blended; for an opaque batch only their mask bit.
-        if (mask_pass || !opaque) {
-            vk.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pass_b);
-            vk.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, b.check ? 0u : 1u);
-            push.pass = 2;
-            vk.vkCmdPushConstants(cmd, s.pl_tex, stages, 0, sizeof push, &push);
-            const uint32_t from = opaque ? 0 : semi_first;
-            vk.vkCmdDraw(cmd, count - from, 1, from, 0);
-        }
-        if (semi_first > 0 && !b.check && !b.set) stencil_mark_stale(area);
-    }
+        vk.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pass_b);
+        vk.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, b.check ? 0u : 1u);
+        push.pass = 2;
+        vk.vkCmdPushConstants(cmd, s.pl_tex, stages, 0, sizeof push, &push);
+        vk.vkCmdDraw(cmd, count, 1, 0, 0);
+    };
+    VkCommandBuffer cmd = begin_vram_pass(draw_area_scissor());
+    if (!cmd) return;
+    draw_both(cmd);
     if (VkCommandBuffer wide = s.wide.current >= 0 ? wide_pass_begin() : VK_NULL_HANDLE) {
-        vk.vkCmdBindDescriptorSets(wide, VK_PIPELINE_BIND_POINT_GRAPHICS, s.pl_tex, 0, 1, &s.tex_set, 0, nullptr);
-        vk.vkCmdBindVertexBuffers(wide, 0, 1, &s.tex_vb.buffer, &offset);
         push.x_offset = wide_x_offset();
         push.half_width = wide_half_width();
-        vk.vkCmdBindPipeline(wide, VK_PIPELINE_BIND_POINT_GRAPHICS, pass_a);
-        vk.vkCmdSetStencilReference(wide, VK_STENCIL_FACE_FRONT_AND_BACK, b.check ? 0u : (uint32_t)b.set);
-        push.pass = 1;
-        vk.vkCmdPushConstants(wide, s.pl_tex, stages, 0, sizeof push, &push);
-        vk.vkCmdDraw(wide, count, 1, 0, 0);
-        // The surface's stencil plane is not rebuilt: opaque primitives put their mask bits in
-        // at once, semi-transparent ones blend their texels with the bit.
-        push.pass = 2;
-        vk.vkCmdSetStencilReference(wide, VK_STENCIL_FACE_FRONT_AND_BACK, b.check ? 0u : 1u);
-        if (semi_first > 0 && mask_b) {
-            vk.vkCmdBindPipeline(wide, VK_PIPELINE_BIND_POINT_GRAPHICS, mask_b);
-            vk.vkCmdPushConstants(wide, s.pl_tex, stages, 0, sizeof push, &push);
-            vk.vkCmdDraw(wide, semi_first, 1, 0, 0);
-        }
-        if (!opaque) {
-            vk.vkCmdBindPipeline(wide, VK_PIPELINE_BIND_POINT_GRAPHICS, pass_b);
-            vk.vkCmdPushConstants(wide, s.pl_tex, stages, 0, sizeof push, &push);
-            vk.vkCmdDraw(wide, count - semi_first, 1, semi_first, 0);
-        }
+        draw_both(wide);
         vk.vkCmdEndRenderPass(wide);
     }
     s.gpu_changed = true;

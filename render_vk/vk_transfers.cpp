@@ -17,6 +17,8 @@ namespace {
 constexpr int kVramW = 1024, kVramH = 512;
 constexpr VkDeviceSize kReadbackBytes = 0x100000;
 
+inline uint8_t expand5(uint32_t c) { return (uint8_t)((c << 3) | (c >> 2)); }
+
 struct PackPush {
     int32_t scale, x0, y0;
 };
@@ -414,9 +416,11 @@ bool flush_cpu_upload() {
             for (int x = 0; x < w; ++x) {
                 const uint16_t v = row[x];
                 uint8_t* p = rgba + ((size_t)y * w + x) * 4;
-                p[0] = (uint8_t)((v << 3) & 0xF8);
-                p[1] = (uint8_t)((v >> 2) & 0xF8);
-                p[2] = (uint8_t)((v >> 7) & 0xF8);
+                // Each 5-bit channel widened as the console's screen shows it, the value a
+                // drawn c/31 colour lands on: the same word looks the same drawn or uploaded.
+                p[0] = expand5(v & 31);
+                p[1] = expand5((v >> 5) & 31);
+                p[2] = expand5((v >> 10) & 31);
                 p[3] = (v & 0x8000) ? 0xFF : 0x00;
             }
         }

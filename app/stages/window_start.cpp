@@ -303,8 +303,15 @@ bool start_opengl(const SessionSetup& s, int swap_interval, bool gl_window) {
 bool start_vulkan(int swap_interval, bool vk_window) {
     MachineSession& m = machine_session();
     vk_renderer_set_present_mode(swap_interval);
-    const bool made = vk_window && gr_backend() == kVulkan && vk_renderer_init_context(s_stage.window) != 0;
-    if (!made) gr_set_backend(kSoftware);
+    const bool asked = gr_backend() == kVulkan;
+    const bool made = vk_window && asked && vk_renderer_init_context(s_stage.window) != 0;
+    if (!made) {
+        gr_set_backend(kSoftware);
+        // The log named Vulkan when its table was chosen: it names what draws from here on.
+        if (asked)
+            std::printf("vavadadiz: renderer = software (%s)\n",
+                        vk_window ? "the Vulkan context could not be made" : "no Vulkan window");
+    }
     // A planned exit (SIGTERM, the debug port's quit) leaves through exit(): the presenting
     // thread must not be inside the driver while its teardown and static destructors run.
     if (made) fe::host_exit_add_thread_stop(vk_renderer_stop_presenter);

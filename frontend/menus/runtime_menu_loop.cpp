@@ -4,12 +4,14 @@
 // (host_menus.h).
 #include <cstdint>
 
+#include "debug/crash_trace.h"
 #include "debug/debug_hooks.h"
 #include "frontend/audio/audio_output.h"
 #include "frontend/input/event_drain.h"
 #include "frontend/frame/fps_telemetry.h"
 #include "frontend/input/host_event_neighbours.h"
 #include "frontend/menus/host_menus.h"
+#include "frontend/session/host_exit.h"
 #include "frontend/session/host_window.h"
 #include "frontend/input/hotkeys.h"
 #include "frontend/input/player_devices.h"
@@ -158,6 +160,11 @@ void runtime_menu_host_loop() {
     GamepadMemory gamepad = read_gamepad();
 
     while (nb().runtime_menu_is_open()) {
+        // No VBlank comes while the menu holds the host: a termination signal is served here.
+        if (psx_soft_exit_signal() != 0) {
+            nb().runtime_menu_close();
+            host_soft_exit_poll();
+        }
         if (!headless) poll_menu_events();
         feed_gamepad(gamepad);
         nb().pause_present();

@@ -62,9 +62,47 @@ void fill_span(uint32_t* pixels, int width, int row, int first, int last, uint32
     std::fill(pixels + row * width + first, pixels + row * width + last + 1, colour);
 }
 
+// The character whose UTF-8 sequence starts at text[i], and its byte count; a broken
+// sequence counts as one byte of a character no font holds.
+uint32_t decode_utf8(std::string_view text, size_t i, size_t* length) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const int extra = lead >= 0xF0 && lead < 0xF8 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+    *length = 1;
+    if (lead < 0x80) return lead;
+    if (extra == 0) return 0xFFFD; // a lone continuation byte or no lead at all
+    uint32_t c = lead & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+        const unsigned char next = i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
+        if ((next & 0xC0) != 0x80) return 0xFFFD; // cut short: the bytes so far are the one character
+        c = c << 6 | (next & 0x3F);
+        *length = static_cast<size_t>(k) + 1;
+    }
+    return c;
+}
+
 } // namespace
 
-std::vector<std::string> osd_message_lines(std::string_view text) {
+std::string osd_font_text(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        size_t length = 1;
+        const uint32_t c = decode_utf8(utf8, i, &length);
+        i += length;
+        if (c < 0x80) out += static_cast<char>(c);
+        else if (c == 0x2010 || c == 0x2011 || c == 0x2012 || c == 0x2013 || c == 0x2014 || c == 0x2212) out += '-';
+        else if (c == 0x2026) out += "...";
+        else if (c == 0x2018 || c == 0x2019) out += '\'';
+        else if (c == 0x201C || c == 0x201D) out += '"';
+        else if (c == 0xA0) out += ' ';
+        else out += '?';
+    }
+    return out;
+}
+
+std::vector<std::string> osd_message_lines(std::string_view utf8) {
+    const std::string folded = osd_font_text(utf8);
+    const std::string_view text = folded;
     if (text.size() <= kOsdLineChars) return {std::string(text)};
     // "Label: details": the label alone on the first line reads better than a wrap that
     // splits it, as long as the details still fit below.
@@ -81,12 +119,12 @@ std::vector<std::string> osd_message_lines(std::string_view text) {
 
 std::vector<std::string> osd_diagnostic_lines(std::string_view primary, std::string_view line1,
                                               std::string_view line2) {
-    std::string text(primary.substr(0, kDiagnosticPrimaryChars));
+    std::string text = osd_font_text(primary).substr(0, kDiagnosticPrimaryChars);
     const bool head = !text.empty();
     if (head && !line1.empty()) text += '\n';
-    text += line1;
+    text += osd_font_text(line1);
     if (!line2.empty() && (head || !line1.empty())) text += '\n';
-    text += line2;
+    text += osd_font_text(line2);
     text.resize(std::min(text.size(), kDiagnosticTextChars));
 
     std::vector<std::string> lines;

@@ -23,7 +23,12 @@ inline constexpr uint32_t kOsdWhite = 0xFFFFFFFF;
 inline constexpr uint32_t kOsdVolumeFrame = 0xFFE0E0E0;
 inline constexpr uint32_t kOsdRecRed = 0xFFE8262A;
 
-// A message's lines: up to 38 characters as they are, else word-wrapped into at most three
+// UTF-8 text in the font's characters, one per character: dashes become "-", an ellipsis
+// "...", curly quotes straight ones; any other character outside ASCII (or a broken
+// sequence) one "?".
+std::string osd_font_text(std::string_view utf8);
+
+// A message's lines (its text first in the font's characters): up to 38 characters as they are, else word-wrapped into at most three
 // lines (a "Label: " head gets a line of its own when the rest fits the other two; text
 // left over after the third line ends it in "...").
 std::vector<std::string> osd_message_lines(std::string_view text);

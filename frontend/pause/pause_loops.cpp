@@ -143,6 +143,9 @@ void loop_leave() {
 }
 
 void iteration_end(bool headless) {
+    // A termination signal ends the program here as at a VBlank: the guest stands still
+    // while a pause or menu holds the host, so no VBlank would come to serve it.
+    host_soft_exit_poll();
     s_n.debug_poll(0);
     if (!headless) s_n.present_held_frame();
     starvation_watchdog_heartbeat();

@@ -42,6 +42,7 @@
 #include "netplay/netplay_match.h"
 #include "render_gl/dynres.h"
 #include "render_gl/gl_presenter.h"
+#include "render_vk/vk_context.h"
 #include "render_vk/vk_presenter.h"
 #include "startup/session_values.h"
 
@@ -135,6 +136,7 @@ const PresentNeighbours kRealNeighbours{
     vk_renderer_present_cpu,
     vk_renderer_present_wide,
     vk_renderer_present_vram,
+    vk_renderer_sync_cpu,
     window_size,
     platform::perf_counter,
     platform::perf_frequency,
@@ -350,6 +352,8 @@ void present_picture() {
         }
     } else if (vk_presenter() && (local_view || slot < 0)) {
         if (d24) {
+            // The picture is built from the CPU copy: what the GPU drew there comes back first.
+            s_n.vk_sync_cpu();
             depth24_stage_scanout(&info, s_present.pixels, static_cast<unsigned>(width));
             s_n.vk_present_cpu(s_present.pixels, width, lines, 0, native_43 ? 1 : 0);
         } else if (wide) {

@@ -124,6 +124,7 @@ struct PresentNeighbours {
     void (*vk_present_cpu)(const uint32_t* pixels, int w, int h, int filter, int native_43);
     int (*vk_present_wide)(int x, int y, int h, int filter);
     void (*vk_present_vram)(int x, int y, int w, int h, int filter, int native_43);
+    void (*vk_sync_cpu)();
     // The window in logical units; false without one.
     bool (*window_size)(int* w, int* h);
     // The clock that times software presents, and its ticks per second.

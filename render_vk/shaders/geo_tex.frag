@@ -10,9 +10,6 @@ layout(push_constant) uniform Push {
     ivec4 window;
 } pc;
 layout(set = 0, binding = 0) uniform usampler2D raw_vram;
-// Set per pipeline (push constant filter_on says the same): the unfiltered program then
-// holds no filtering path, which a software device would run for every fragment.
-layout(constant_id = 0) const bool kFilter = false;
 layout(location = 0) noperspective in vec2 v_uv;
 layout(location = 1) noperspective in vec4 v_color;
 layout(location = 2) flat in ivec2 v_page;
@@ -22,14 +19,7 @@ layout(location = 5) flat in int v_raw;
 layout(location = 6) flat in vec4 v_clamp;
 layout(location = 7) in vec2 v_uv_persp;
 layout(location = 8) flat in int v_persp;
-#ifdef ONE_PASS
-// Built a second time with ONE_PASS for devices with dual-source blending: a batch's opaque
-// and semi-transparent texels in one draw, each fragment handing the blend its own factors.
-layout(location = 0, index = 0) out vec4 out_color;
-layout(location = 0, index = 1) out vec4 out_factor;
-#else
 layout(location = 0) out vec4 out_color;
-#endif
 
 uint word_at(int x, int y) {
     return texelFetch(raw_vram, ivec2(x & 1023, y & 511), 0).r;
@@ -60,17 +50,15 @@ uint texel_at(vec2 uv) {
     return v_mode == 2 ? word : entry;
 }
 
-// Each 5-bit channel in the top bits of its byte, as uploads write VRAM, so that blending
-// and the pack back to 16 bits round the way the console does.
 vec3 texel_color(uint t) {
-    return vec3(float(t & 31u), float((t >> 5) & 31u), float((t >> 10) & 31u)) * (8.0 / 255.0);
+    return vec3(float(t & 31u), float((t >> 5) & 31u), float((t >> 10) & 31u)) / 31.0;
 }
 
 void main() {
     vec2 uv = v_persp == 1 ? v_uv_persp : v_uv;
     vec3 color;
     float stp;
-    if (!kFilter) {
+    if (pc.filter_on == 0) {
         uint t = texel_at(uv);
         if (t == 0u) discard;
         color = texel_color(t);
@@ -98,32 +86,9 @@ void main() {
                         w11 * float(t11 >> 15);
         stp = stp_sum / sum >= 0.5 ? 1.0 : 0.0;
     }
-    // Vertex alpha: 0 for an opaque primitive, else its semi-transparency mode + 1.
-    int blend = int(v_color.a + 0.5) - 1;
-#ifdef ONE_PASS
-    bool blended = stp == 1.0 && blend >= 0;
-    // Mode 2 subtracts, which the adding blend of this pass cannot: those texels wait for
-    // the batch's second pass.
-    if (blended && blend == 2) discard;
-#else
-    // First pass: a semi-transparent primitive's texels with the bit wait for the second
-    // (an opaque primitive draws every texel now).
-    if (pc.pass == 1 && stp == 1.0 && blend >= 0) discard;
+    // Pass 1: the texels without the semi-transparency bit; pass 2: those with it.
+    if (pc.pass == 1 && stp == 1.0) discard;
     if (pc.pass == 2 && stp == 0.0) discard;
-#endif
-    if (v_raw == 0) {
-        // The console's modulation: 5-bit texel times the colour's top five bits, over 16.
-        vec3 t5 = floor(color * (255.0 / 8.0) + 0.5);
-        vec3 m5 = floor(floor(v_color.rgb * 255.0 + 0.5) / 8.0);
-        color = min(floor(t5 * m5 / 16.0), vec3(31.0)) * (8.0 / 255.0);
-    }
+    if (v_raw == 0) color = clamp(color * v_color.rgb * 2.0, 0.0, 1.0);
     out_color = vec4(color, (stp == 1.0 || pc.set_mask == 1) ? 1.0 : 0.0);
-#ifdef ONE_PASS
-    // The blend takes colour x factor alpha + VRAM x factor colour: the console's modes 0, 1
-    // and 3 as the two-pass pipelines' constants give them, and the colour alone otherwise.
-    out_factor = !blended ? vec4(0.0, 0.0, 0.0, 1.0)
-                 : blend == 0 ? vec4(0.5)
-                 : blend == 1 ? vec4(1.0)
-                              : vec4(1.0, 1.0, 1.0, 0.25);
-#endif
 }

@@ -31,13 +31,11 @@ void main() {
     float y = (in_pos.y + pc.bias) / 256.0 - 1.0;
     // Dividing by w here and handing the GPU 1/w makes the perspective-correct outputs
     // come out weighted by w.
-    // The primitive's order in its batch as depth (see the pipelines' depth tests).
-    float z = float(gl_VertexIndex / 3) / 16384.0;
     if (in_w > 0.0) {
-        gl_Position = vec4(x / in_w, y / in_w, z / in_w, 1.0 / in_w);
+        gl_Position = vec4(x / in_w, y / in_w, 0.0, 1.0 / in_w);
         v_persp = 1;
     } else {
-        gl_Position = vec4(x, y, z, 1.0);
+        gl_Position = vec4(x, y, 0.0, 1.0);
         v_persp = 0;
     }
     v_uv = in_uv;

@@ -123,8 +123,13 @@ TEST_F(Osd, MessagesAreLaidOutInAtMostThreeLines) {
          {"A long sentence without any colon", "early on: then the rest"},
          33 * 16 + 8,
          44},
-        // Bytes outside 32..126 draw as "?".
-        {"caf\xC3\xA9\tok", {"caf???ok"}, 8 * 16 + 8, 24},
+        // A character the font lacks draws as one "?", whatever its UTF-8 length; so does a
+        // control character or a byte that starts no character.
+        {"caf\xC3\xA9\tok", {"caf??ok"}, 7 * 16 + 8, 24},
+        {"a\x80" "b\xE2\x80", {"a?b?"}, 4 * 16 + 8, 24},
+        // Dashes, the ellipsis and curly quotes take the font's own characters.
+        {"Rewind is off \xE2\x80\x94 enable it", {"Rewind is off - enable it"}, 25 * 16 + 8, 24},
+        {"\xE2\x80\x9CWait\xE2\x80\xA6\xE2\x80\x9D 1\xE2\x80\x93" "2", {"\"Wait...\" 1-2"}, 13 * 16 + 8, 24},
     };
     for (const Case& c : cases) {
         host_osd_push(c.text.c_str(), 1000);

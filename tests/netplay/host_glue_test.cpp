@@ -532,3 +532,20 @@ TEST(HostGlueExports, TheProgramExportsTheGlueEntryPoints) {
 }
 
 } // namespace
+
+namespace {
+
+// The LAN lobby state exists from start-up, empty, and nothing in this build fills it.
+TEST(LanLobbyState, TheProcessWideInstanceIsEmpty) {
+    const psx::netplay::AeLanLobbyState& s = psx::netplay::lan_lobby_state();
+    EXPECT_EQ(&s, &psx::netplay::lan_lobby_state());
+    for (const std::string* text :
+         {&s.host_name, &s.host_address, &s.host_port, &s.session_id, &s.lobby_code, &s.game_id, &s.game_title,
+          &s.game_region, &s.disc_serial, &s.disc_toc, &s.bios_name, &s.bios_hash, &s.build_id, &s.player_name,
+          &s.player_seat, &s.peer_name, &s.peer_address, &s.peer_seat, &s.transport, &s.relay_address,
+          &s.status_text, &s.error_text, &s.ping_text, &s.ready_text})
+        EXPECT_TRUE(text->empty());
+    EXPECT_EQ(sizeof s, 24 * sizeof(std::string));
+}
+
+} // namespace

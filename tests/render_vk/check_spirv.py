@@ -8,8 +8,8 @@ import sys
 def main(argv):
     val, dis, modules = argv[1], argv[2], argv[3:]
     failed = 0
-    if len(modules) != 10:
-        print(f"expected 10 modules, got {len(modules)}")
+    if len(modules) != 9:
+        print(f"expected 9 modules, got {len(modules)}")
         return 1
     for path in modules:
         run = subprocess.run([val, "--target-env", "vulkan1.1", path], capture_output=True, text=True)

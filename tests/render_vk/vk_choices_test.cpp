@@ -62,7 +62,7 @@ TEST(VkResourceChoice, StencilFormat) {
 
 TEST(VkResourceChoice, PipelineSlotsAreDistinctAndBounded) {
     std::set<int> seen;
-    for (int kind = 0; kind < 4; ++kind)
+    for (int kind = 0; kind < 3; ++kind)
         for (int blend = 0; blend < 5; ++blend)
             for (int mask = 0; mask < 3; ++mask)
                 for (int off = 0; off < 2; ++off) {
@@ -71,10 +71,11 @@ TEST(VkResourceChoice, PipelineSlotsAreDistinctAndBounded) {
                     EXPECT_LT(slot, kPipelineSlots);
                     seen.insert(slot);
                 }
-    EXPECT_EQ(seen.size(), 120u); // 4 kinds x 5 blends x 3 mask modes x 2
-    EXPECT_EQ(*seen.rbegin(), 209);
+    EXPECT_EQ(seen.size(), 90u); // 3 kinds x 5 blends x 3 mask modes x 2
+    EXPECT_EQ(*seen.rbegin(), 149);
+    EXPECT_EQ(kPipelineSlots, 180);
     EXPECT_EQ(pipeline_slot(1, 2, 1, 1), 1 + 2 + 12 + 60);
-    EXPECT_EQ(pipeline_slot(4, 0, 0, 0), -1);
+    EXPECT_EQ(pipeline_slot(3, 0, 0, 0), -1);
     EXPECT_EQ(pipeline_slot(0, 5, 0, 0), -1);
 }
 

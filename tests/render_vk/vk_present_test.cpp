@@ -33,7 +33,7 @@ using namespace psx::vk;
 namespace {
 
 constexpr uint16_t kRed = 0x001F;     // 15-bit red
-constexpr uint32_t kRedArgb = 0xFFF80000u;
+constexpr uint32_t kRedArgb = 0xFFFF0000u; // 31 of 31: full red, drawn or uploaded
 constexpr uint32_t kBlack = 0xFF000000u;
 
 // Swapchain creation refused while the flag is set, and presents held at image acquisition
@@ -126,6 +126,8 @@ PFN_vkVoidFunction VKAPI_PTR swapchain_instance_get(VkInstance instance, const c
 
 class VkPresent : public VkDeviceTest {
   protected:
+    // Frames of every kind presented with the present mode asked for.
+    void every_frame_shown_and_recorded(int request);
     void TearDown() override {
         fail_present_pass_for_test(false);
         set_instance_proc_override(nullptr);
@@ -366,16 +368,16 @@ TEST_F(VkPresent, AFailedPresentPassSaysSoOnceAndBlitsFromThenOn) {
     for (bool failing : {false, true}) {
         fail_present_pass_for_test(failing);
         if (failing) vkb_fill_rect(0, 0, 160, 120, 0x03E0);
-        const long quarter = failing ? 0x00F800 : 0xF80000;
+        const long quarter = failing ? 0x00FF00 : 0xFF0000;
         long top_left = -1, bottom_right = -1;
-        for (int i = 0; i < 200 && !(top_left == quarter && bottom_right == 0x0000F8); ++i) {
+        for (int i = 0; i < 200 && !(top_left == quarter && bottom_right == 0x0000FF); ++i) {
             vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
             XSync(d, False);
             top_left = window_pixel(d, 100, 100);
             bottom_right = window_pixel(d, 500, 400);
         }
         EXPECT_EQ(top_left, quarter) << failing;
-        EXPECT_EQ(bottom_right, 0x0000F8) << failing;
+        EXPECT_EQ(bottom_right, 0x0000FF) << failing;
     }
     XCloseDisplay(d);
     vk_renderer_shutdown();
@@ -439,49 +441,45 @@ TEST_F(VkPresent, AResizeDropsOneFrameAndAFailedRemakeIsRetried) {
     EXPECT_EQ(after.presents - before.presents, 2u);
 }
 
-// Frames handed over faster than they are shown, presenting immediately: the newest waiting
-// one wins, and the
+// Presenting immediately, every frame handed over is shown and leaves one record: the
 // screen's count (the video telemetry's presents), the records and the presenter's figures
-// agree that every frame handed over was either shown or replaced.
-TEST_F(VkPresent, PresentsMadeAreTheFramesHandedOverLessThoseReplaced) {
+// agree, and none is replaced.
+// (Mailbox: request 1; immediate: request 0.)
+TEST_F(VkPresent, WithMailboxOrImmediatePresentationEveryFrameIsShownAndRecorded) {
+    for (const int request : {1, 0}) {
+        SCOPED_TRACE(request);
+        ASSERT_NO_FATAL_FAILURE(every_frame_shown_and_recorded(request));
+    }
+}
+
+void VkPresent::every_frame_shown_and_recorded(int request) {
     ASSERT_TRUE(platform::vulkan_load_library());
     s_loader_get = reinterpret_cast<PFN_vkGetInstanceProcAddr>(platform::vulkan_instance_proc_address());
     set_instance_proc_override(&swapchain_instance_get);
-    vk_renderer_set_present_mode(0); // immediate: newer frames replace waiting ones
+    vk_renderer_shutdown(); // the last request's device
+    vk_renderer_set_present_mode(request);
     start_ok(1);
-    EXPECT_FALSE(state().in_turn.load());
     clear_perf_for_test();
     const PresentFigures first = present_figures();
     PsxVideoTelemetry before{}, after{};
     psx_video_telemetry_snapshot(&before);
-    // The first frame held in its present: the next ones pile up behind it.
-    s_gate.hold();
-    vk_renderer_present_blank();
-    s_gate.wait_until_one_held();
     std::vector<uint32_t> picture(64 * 64, 0xFF00FF00u);
-    vk_renderer_present_cpu(picture.data(), 64, 64, 0, 1); // waits
-    vk_renderer_present_blank();                           // replaces it
-    vk_renderer_present_cpu(picture.data(), 64, 64, 0, 1); // replaces that
-    s_gate.release();
+    vk_renderer_present_blank();
+    vk_renderer_present_cpu(picture.data(), 64, 64, 0, 1);
+    vk_renderer_present_blank();
+    vk_renderer_present_cpu(picture.data(), 64, 64, 0, 1);
     for (int i = 0; i < 20; ++i) vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
     const nlohmann::json records = perf(1000);
     psx_video_telemetry_snapshot(&after);
     const PresentFigures last = present_figures();
-    const uint64_t submitted = last.submitted - first.submitted;
-    const uint64_t presented = last.presented - first.presented;
-    const uint64_t replaced = last.replaced - first.replaced;
-    EXPECT_EQ(submitted, 24u);
-    EXPECT_GE(replaced, 2u);
+    EXPECT_EQ(last.submitted - first.submitted, 24u);
+    EXPECT_EQ(last.presented - first.presented, 24u);
+    EXPECT_EQ(last.replaced, first.replaced);
     EXPECT_EQ(last.dropped, first.dropped);
-    EXPECT_EQ(presented, submitted - replaced);
-    EXPECT_EQ(after.presents - before.presents, presented);
-    EXPECT_EQ(records.size(), presented);
-    // The replaced frames' counts are carried into the records that follow: every
-    // synchronisation of the 24 frames is in some record.
-    uint64_t syncs = 0;
-    for (const auto& r : records) syncs += r["sync"].get<uint64_t>();
-    EXPECT_GE(syncs, 24u);
-
+    EXPECT_EQ(after.presents - before.presents, 24u);
+    ASSERT_EQ(records.size(), 24u);
+    for (size_t i = 1; i < records.size(); ++i)
+        EXPECT_EQ(records[i]["f"].get<uint64_t>(), records[i - 1]["f"].get<uint64_t>() + 1);
 }
 
 // A device that offers FIFO alone: every frame handed over is shown, in turn.
@@ -546,7 +544,7 @@ TEST_F(VkPresent, AResizeWhileAPresentIsInFlightShowsThePictureInTheNewBox) {
     // 800 x 400 at 4:3: the box is 533 x 400 at x = 133. Left of it black; its top-left
     // quarter red, the rest blue.
     long left = -1, quarter = -1, rest = -1;
-    for (int i = 0; i < 200 && !(left == 0 && quarter == 0xF80000 && rest == 0x0000F8); ++i) {
+    for (int i = 0; i < 200 && !(left == 0 && quarter == 0xFF0000 && rest == 0x0000FF); ++i) {
         vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
         present_drain();
         XSync(d, False);
@@ -555,8 +553,8 @@ TEST_F(VkPresent, AResizeWhileAPresentIsInFlightShowsThePictureInTheNewBox) {
         rest = window_pixel(d, 600, 300);
     }
     EXPECT_EQ(left, 0);
-    EXPECT_EQ(quarter, 0xF80000);
-    EXPECT_EQ(rest, 0x0000F8);
+    EXPECT_EQ(quarter, 0xFF0000);
+    EXPECT_EQ(rest, 0x0000FF);
     EXPECT_EQ(state().extent_w, 800);
     EXPECT_EQ(state().extent_h, 400);
     XCloseDisplay(d);

@@ -409,6 +409,14 @@ TEST_F(WindowStageHere, AHeadlessRunMakesNoWindow) {
 // Points inside its static regions carry the demo's 24-bit constants as the 15-bit frame
 // buffer keeps them (the low three bits of each channel lost, at most 7 off once widened).
 // The demo in a 640x480 software window on the X server, with its compiled code beside it.
+
+// The program run on the desktop straight into the game, in its folder: the start of every
+// such argument vector (environment entries and the program follow).
+std::vector<std::string> desktop_run_env(const fs::path& root) {
+    return {"env", "-u", "PSX_HEADLESS", "-u", "SDL_VIDEODRIVER", "-C", root.string(), "VAVADADIZ_NO_FORWARD=1",
+            "PSX_NO_LAUNCHER=1", "SDL_AUDIODRIVER=dummy"};
+}
+
 class GameWindow : public ::testing::Test {
 protected:
     const std::string video = "renderer = \"software\"\nwindow_width = 640\n";
@@ -429,16 +437,7 @@ protected:
         ASSERT_TRUE(watch.ok());
         fs::copy(VDZ_PROGRAM_CACHE_DIR, t.tree / "cache", fs::copy_options::recursive);
         t.tree.write("game.toml", demo_game(t.tree / "demo.cue", video_settings()) + "[runtime]\noverlay_cache = true\n");
-        std::vector<std::string> argv{"env",
-                                      "-u",
-                                      "PSX_HEADLESS",
-                                      "-u",
-                                      "SDL_VIDEODRIVER",
-                                      "-C",
-                                      t.tree.root().string(),
-                                      "VAVADADIZ_NO_FORWARD=1",
-                                      "PSX_NO_LAUNCHER=1",
-                                      "SDL_AUDIODRIVER=dummy"};
+        std::vector<std::string> argv = desktop_run_env(t.tree.root());
         for (const std::string& e : extra_env()) argv.push_back(e);
         for (const std::string& w : wrapper()) argv.push_back(w);
         argv.push_back(t.program.string());
@@ -1112,18 +1111,21 @@ class WidescreenWindow : public ::testing::Test {
         fs::copy_file(VDZ_OPENBIOS_BIN, tree / "bios/openbios.bin");
         tree.write("settings.toml", "[video]\naspect_ratio = \"16:9\"\n");
     }
-    std::unique_ptr<vdz_test::RunningChild> start() const {
-        const std::vector<std::string> argv{"env",
-                                            "-u",
-                                            "PSX_HEADLESS",
-                                            "-u",
-                                            "SDL_VIDEODRIVER",
-                                            "-C",
-                                            tree.root().string(),
-                                            "VAVADADIZ_NO_FORWARD=1",
-                                            "PSX_NO_LAUNCHER=1",
-                                            "SDL_AUDIODRIVER=dummy",
-                                            program.string()};
+    // The floor title's game.toml and compiled code in the folder.
+    void use_floor_title() {
+        std::ifstream in(VDZ_WS_FLOOR_GAME);
+        std::stringstream game;
+        game << in.rdbuf();
+        tree.write("game.toml", game.str());
+        fs::copy(VDZ_WS_FLOOR_CACHE, tree / "cache", fs::copy_options::recursive);
+    }
+    // env: more NAME=value entries; args: the program's arguments.
+    std::unique_ptr<vdz_test::RunningChild> start(const std::vector<std::string>& env = {},
+                                                  const std::vector<std::string>& args = {}) const {
+        std::vector<std::string> argv = desktop_run_env(tree.root());
+        argv.insert(argv.end(), env.begin(), env.end());
+        argv.push_back(program.string());
+        argv.insert(argv.end(), args.begin(), args.end());
         return std::make_unique<vdz_test::RunningChild>(argv);
     }
     // The game window (the latest the program mapped) with its present size; 0 when none.
@@ -1187,11 +1189,7 @@ class WidescreenWindow : public ::testing::Test {
 };
 
 TEST_F(WidescreenWindow, FloorWidensA24BitPictureIsHeldAndTheFloorComesBack) {
-    std::ifstream in(VDZ_WS_FLOOR_GAME);
-    std::stringstream game;
-    game << in.rdbuf();
-    tree.write("game.toml", game.str());
-    fs::copy(VDZ_WS_FLOOR_CACHE, tree / "cache", fs::copy_options::recursive);
+    use_floor_title();
     auto child = start();
     int w = 0, h = 0;
     const unsigned long id = window(&w, &h);
@@ -1208,6 +1206,44 @@ TEST_F(WidescreenWindow, FloorWidensA24BitPictureIsHeldAndTheFloorComesBack) {
     const auto r = child->finish();
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
     EXPECT_EQ(r.err.find("FAIL-FAST"), std::string::npos) << r.err;
+}
+
+// The 24-bit picture is the VRAM the GPU drew, read as 24-bit pixels. Under Vulkan the floor
+// was drawn on the GPU alone: the picture must be built from what it drew. Sky words (0x2000,
+// blue 8) give pixels alternating (0, 32, 0) and (32, 0, 32); floor words (0x0300, green 24)
+// give (0, 3, 0) and (3, 0, 3), near black. The sky's pixels in the floor's rows were the
+// stale picture.
+TEST_F(WidescreenWindow, UnderVulkanThe24BitPictureShowsTheFloorTheGpuDrew) {
+    use_floor_title();
+    auto child = start({"LP_NUM_THREADS=2", "VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
+                       {"--renderer", "vulkan"});
+    int w = 0, h = 0;
+    ASSERT_TRUE(child->wait_for_output("vavadadiz: vulkan: instance/device/swapchain/VRAM + raw mirror/pipelines ready"))
+        << child->out() << child->err();
+    ASSERT_NE(window(&w, &h), 0u) << child->out() << child->err();
+    ASSERT_TRUE(until(Sides::Floor)) << "the floor never widened\n" << child->out();
+    ASSERT_TRUE(until(Sides::Black)) << "no held 24-bit picture\n" << child->out();
+    ASSERT_TRUE(grab_window());
+    // Guest rows and columns of the 4:3 box in the middle of the window.
+    const int box_w = grab_h * 4 / 3, box_x = (grab_w - box_w) / 2;
+    const auto brightest = [&](int gx, int gy) {
+        const size_t at = (size_t(gy * grab_h / 240) * size_t(grab_w) + size_t(box_x + gx * box_w / 320)) * 3;
+        return std::max({last_grab[at], last_grab[at + 1], last_grab[at + 2]});
+    };
+    int floor_lit = 0, sky_lit = 0, n = 0;
+    for (int gy = 160; gy <= 200; gy += 8)
+        for (int gx = 20; gx <= 190; gx += 5) {
+            ++n;
+            floor_lit += brightest(gx, gy) > 12;
+        }
+    for (int gy = 30; gy <= 110; gy += 8)
+        for (int gx = 20; gx <= 190; gx += 5) sky_lit += brightest(gx, gy) >= 24;
+    if (floor_lit || sky_lit < n / 4) keep_last_grab("ws_floor_vulkan_24bit.png");
+    EXPECT_EQ(floor_lit, 0) << "the floor's rows show the sky's pixels";
+    EXPECT_GE(sky_lit, n / 4) << "the sky's rows do not show its pixels";
+    child->send(SIGTERM);
+    const auto r = child->finish();
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
 }
 
 // Projection widening with sprite tags as a title's game.toml asks for them: the left sprite

@@ -127,6 +127,7 @@ int vk_wide(int x, int y, int h, int f) {
     return 0;
 }
 void vk_vram(int x, int y, int w, int h, int f, int ws) { note("vk_vram " + args({x, y, w, h, f, ws})); }
+void vk_sync() { note("vk_sync"); }
 bool window_size(int* w, int* h) {
     if (g_c.window_w <= 0) return false;
     *w = g_c.window_w;
@@ -175,6 +176,7 @@ const PresentNeighbours kDoubles{
     vk_cpu,
     vk_wide,
     vk_vram,
+    vk_sync,
     window_size,
     psx::platform::perf_counter,
     psx::platform::perf_frequency,
