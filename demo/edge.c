@@ -1,7 +1,8 @@
-/* The edge object: a marker that sweeps from inside the picture out past its right edge and
- * back, placed each frame by a function a mod may hook (game.toml lists its entry and the
- * instruction that adds the step) from a step a mod may override, and drawn only when the
- * game's own screen-edge test keeps it (a widescreen cull site game.toml lists). */
+/* The edge object: a marker that sweeps through the 64 columns right of the 4:3 picture, so
+ * that the game's own screen-edge test (a widescreen cull site game.toml lists) drops it
+ * unless the picture is widened and the test with it. A function a mod may hook places it
+ * each frame (game.toml lists its entry and the instruction that adds the step), from a step
+ * a mod may override. */
 #include "demo.h"
 
 #define EDGE_Y 216
@@ -16,12 +17,12 @@ volatile int32_t edge_rightmost_drawn;
 /* Pixels the object moves a frame. */
 __attribute__((noinline, noclone)) int32_t edge_speed(void) { return 1; }
 
-/* The object's x in a frame: 255 plus the sweep plus the step. The add of the step is written
+/* The object's x in a frame: 319 plus the sweep plus the step. The add of the step is written
  * out so that its address is the listed instruction site (edge_sweep_site), with the step in
  * its operand rt. */
 __attribute__((noinline, noclone)) int32_t edge_sweep(uint32_t frame) {
     const int32_t step = edge_speed();
-    const int32_t base = 255 + (int32_t)((frame * (uint32_t)step) & 127u);
+    const int32_t base = EDGE_SCREEN_RIGHT - 1 + (int32_t)((frame * (uint32_t)step) & 63u);
     int32_t x;
     __asm__ volatile(".set push\n.set noreorder\n.globl edge_sweep_site\nedge_sweep_site:\n\taddu %0, %1, %2\n.set pop"
                      : "=r"(x)

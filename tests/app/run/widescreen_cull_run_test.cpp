@@ -1,5 +1,5 @@
 // A widescreen cull site the demo's game.toml lists, through the real program: the edge
-// object sweeps out past the right edge of the 4:3 picture, where the demo's own test drops
+// object sweeps through the columns right of the 4:3 picture, where the demo's own test drops
 // it. Widened to 16:9 in native-wide mode (game.toml's native_wide: the cull tests take its
 // margin even while the demo's movie holds what is presented at 4:3), the widened test keeps
 // it past x 319, and the demo keeps the rightmost x it drew at, read here through the debug
