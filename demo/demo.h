@@ -55,6 +55,9 @@ uint32_t card_save(const uint8_t* data, uint32_t crc);
 int movie_load(void);
 int movie_draw(uint32_t frame, uint32_t buffer);
 
+/* edge.c: the edge object of this frame. */
+void edge_draw(uint32_t frame);
+
 /* scene.c */
 void scene_init(void);
 void scene_draw(uint32_t buffer, uint32_t frame, uint32_t background);

@@ -89,6 +89,7 @@ void demo_main(void) {
         STATUS[DEMO_W_PHASE] = frame <= DEMO_MOVIE_PLAY_FRAMES ? DEMO_PHASE_MOVIE : DEMO_PHASE_GAMEPLAY;
         scene_draw(buffer, frame, background);
         movie_draw(frame, buffer);
+        edge_draw(frame);
         STATUS[DEMO_W_FRAME] = frame;
         wait_vblank();
         /* The finished buffer goes on display; the next frame draws into the other. */

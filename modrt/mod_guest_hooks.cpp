@@ -262,12 +262,14 @@ int psx_mod_set_function_replacement(uint32_t address, PsxModFunctionReplacement
         } else {
             s_hooks.replacements[i] = s_hooks.replacements[n - 1];
             s_hooks.replacements[--n] = Replacement{};
+            g_psx_mod_function_replacements = static_cast<uint32_t>(n);
         }
         return 1;
     }
     if (!fn) return 1;
     if (n == kReplacementSlots) return 0;
     s_hooks.replacements[n++] = Replacement{k, fn};
+    g_psx_mod_function_replacements = static_cast<uint32_t>(n);
     return 1;
 }
 
@@ -293,6 +295,7 @@ int psx_mod_try_function_replacement(CPUState* cpu, uint32_t address) {
 void psx_mod_clear_function_replacements(void) {
     for (Replacement& r : s_hooks.replacements) r = Replacement{};
     s_hooks.replacement_count = 0;
+    g_psx_mod_function_replacements = 0;
 }
 uint32_t psx_mod_function_replacement_depth(void) { return s_hooks.replacement_depth; }
 void psx_mod_function_replacement_restore_depth(uint32_t depth) { s_hooks.replacement_depth = depth; }

@@ -16,6 +16,7 @@
 #include "machine/cpu/interpreter.h"
 #include "machine/cpu/muldiv_stalls.h"
 #include "machine/cpu/timed_loads.h"
+#include "machine/cpu/widescreen_sites.h"
 #include "machine/gte/gte.h"
 #include "machine/gte/gte_precision.h"
 #include "machine/gte/pgxp.h"
@@ -29,6 +30,7 @@
 #include "machine/dma/dma.h"
 #include "machine/interrupts/interrupt_controller.h"
 #include "machine/memory/dirty_pages.h"
+#include "machine/seams/mods.h"
 #include "machine/seams/render.h"
 
 // The data slots hold the addresses of words whose widths compiled code relies on.
@@ -41,6 +43,9 @@ static_assert(std::is_same_v<decltype(g_debug_last_store_pc), uint32_t>);
 static_assert(OVERLAY_STORE_BLOCK_LOCKSTEP == PSX_STORE_GATE_LOCKSTEP);
 static_assert(OVERLAY_STORE_BLOCK_FLUSH_PENDING == PSX_STORE_GATE_FLUSH_PENDING);
 static_assert(OVERLAY_BLOCK_GATE_LOCKSTEP_LEADER == PSX_BLOCK_GATE_LOCKSTEP_LEADER);
+static_assert(OVERLAY_BLOCK_GATE_STEP_BOUNDARY == PSX_BLOCK_GATE_STEP_BOUNDARY);
+// The rule sets compiled branches at widescreen sites pass (keep | masked reject, keep | NCLIP, all).
+static_assert((kWsKeep | kWsMaskedReject) == 3 && (kWsKeep | kWsNclip) == 5 && kWsAllRules == 7);
 
 // Slot 43's table is PGXP's own, read by compiled code through the ABI's view of it.
 static_assert(sizeof(OverlayPgxpHooks) == sizeof(PgxpHookTable));

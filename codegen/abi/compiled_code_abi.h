@@ -129,6 +129,8 @@ typedef uint32_t (*OverlayModMemoryAddressFn)(const CPUState* ctx, uint32_t pc, 
 typedef int (*OverlayGteNclipExactSignFn)(int32_t mac0, uint32_t site);                      /* 50 */
 typedef uint32_t (*OverlayModImmediateSelectFn)(uint32_t slot);                              /* 53 */
 typedef int (*OverlayStepBoundaryEnabledFn)(int force);                                      /* 55 */
+/* 56: the CPU step boundary at the block start pc; ctx->pc comes back 0 when compiled code goes
+ * on there, else where control continues (the boundary delivered an interrupt or moved it). */
 typedef void (*OverlayStepBoundaryFn)(CPUState* ctx, uint32_t pc);                           /* 56 */
 typedef int (*OverlayGameBreakFn)(CPUState* ctx, uint32_t code, uint32_t pc, int no_vector); /* 57 */
 typedef void (*OverlayBltzLatchFn)(uint32_t pc, int taken);                                 /* 58 */
@@ -311,6 +313,26 @@ PSX_EXPORT int psx_datashard_enter(CPUState* ctx, uint32_t key);
 PSX_EXPORT void psx_datashard_ret(CPUState* ctx);
 PSX_EXPORT int psx_vsync_query_hle_try(CPUState* ctx, uint32_t pc);
 
+/* The widescreen site decisions the interpreter takes, called only where the generator was asked
+ * to: at the instructions game.toml's widescreen tables list (the result given the console's,
+ * plain; a branch's decision; a loaded or stored value). */
+PSX_EXPORT uint32_t ws_addi_site(uint32_t pc, uint32_t word, uint32_t plain);
+PSX_EXPORT uint32_t ws_slti_site(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t rs, uint32_t plain);
+PSX_EXPORT uint32_t ws_sltiu_site(uint32_t pc, uint32_t word, uint32_t rs, uint32_t plain);
+PSX_EXPORT uint32_t ws_ori_site(uint32_t pc, uint32_t word, uint32_t plain);
+PSX_EXPORT uint32_t ws_lui_site(uint32_t pc, uint32_t word, uint32_t plain);
+PSX_EXPORT uint32_t ws_subu_site(uint32_t pc, uint32_t word, uint32_t rt, uint32_t plain);
+PSX_EXPORT uint32_t ws_and_site(uint32_t pc, uint32_t word, uint32_t rs, uint32_t rt, uint32_t plain);
+PSX_EXPORT uint32_t ws_slt_site(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t rs, uint32_t rt, uint32_t plain);
+PSX_EXPORT uint32_t ws_sltu_site(uint32_t pc, uint32_t word, uint32_t rs, uint32_t rt, uint32_t plain);
+PSX_EXPORT uint32_t ws_lw_site(uint32_t pc, uint32_t value);
+PSX_EXPORT uint32_t ws_clip_edge_load(uint32_t pc, uint32_t value);
+PSX_EXPORT uint32_t ws_backdrop_store_half(uint32_t pc, uint32_t value);
+PSX_EXPORT int ws_branch_keep(uint32_t pc, int taken);
+PSX_EXPORT int ws_branch_rules(uint32_t pc, uint32_t word, uint32_t value, int taken, unsigned rules);
+PSX_EXPORT int dirty_ram_bltz_taken(uint32_t pc, uint32_t word, uint32_t value);
+PSX_EXPORT int dirty_ram_bgez_taken(uint32_t pc, uint32_t word, uint32_t value);
+
 /* Tested at function entries and returns, and by the leaders' shared gate call; each is one
  * load and one branch while off. > 0: the precise-slice gate (slot 28) is wanted at every block
  * start. Block leaders test the word that is non-zero while either of the first two asks. */
@@ -319,6 +341,16 @@ PSX_EXPORT extern int32_t g_ls_leader_on;
 PSX_EXPORT extern int32_t g_ls_func_on;
 PSX_EXPORT extern uint32_t g_psx_block_gates;
 #define OVERLAY_BLOCK_GATE_LOCKSTEP_LEADER 0x2u /* g_ls_leader_on: the block or function records */
+#define OVERLAY_BLOCK_GATE_STEP_BOUNDARY 0x4u /* a model owns the CPU step boundary (slots 55, 56) */
+/* The mod runtime's gates, tested where the generator was asked to (listed function entries and
+ * instruction sites; slots 45, 51, 52, 54 do the work), and the function-override hook every
+ * compiled call consults as the interpreter's calls do (null while no override is installed). */
+PSX_EXPORT extern uint32_t g_psx_mod_function_entry_hooks;
+PSX_EXPORT extern uint32_t g_psx_mod_function_replacements;
+PSX_EXPORT extern uint32_t g_psx_mod_instruction_hooks;
+typedef int (*OverlayFuncOverrideHookFn)(CPUState* ctx, uint32_t target);
+PSX_EXPORT extern OverlayFuncOverrideHookFn g_psx_func_override_hook;
+
 /* Lockstep compare: at a block leader, and around a function (exit with pc where it returns). */
 PSX_EXPORT void ls_at_leader(uint32_t block_pc, CPUState* ctx);
 PSX_EXPORT void ls_func_enter(uint32_t entry_pc, int enabled);

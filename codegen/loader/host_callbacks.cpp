@@ -83,7 +83,7 @@ void fill_callbacks() {
     put<OverlayModFunctionEntryFn>(OHC_MOD_TRY_FUNCTION_REPLACEMENT,
                                    psx::machine_mods_seams.psx_mod_try_function_replacement);
     put<OverlayStepBoundaryEnabledFn>(OHC_STEP_BOUNDARY_ENABLED, &psx_cpu_step_boundary_enabled);
-    put<OverlayStepBoundaryFn>(OHC_STEP_BOUNDARY_FN, &psx_cpu_step_boundary_fn);
+    put<OverlayStepBoundaryFn>(OHC_STEP_BOUNDARY_FN, &overlay_step_boundary);
     put<OverlayGameBreakFn>(OHC_GAME_BREAK, &psx_game_break);
     put<OverlayGameTextNativeOkFn>(OHC_GAME_TEXT_NATIVE_OK, &psx_game_text_native_ok);
     put<OverlayModImmediateSelectFn>(OHC_MOD_IMMEDIATE_SELECT, &psx_mod_immediate_select);

@@ -1234,6 +1234,19 @@ void overlay_ci_at_wrapper(CPUState* ctx, uint32_t pc) {
     tell_selfmod(ctx, gen, pc);
 }
 
+void overlay_step_boundary(CPUState* ctx, uint32_t pc) {
+    const uint64_t delivered = g_irq_deliver_count;
+    ctx->pc = pc;
+    psx_cpu_step_boundary_fn(ctx, pc);
+    // A delivery ran guest code the block's own timing did not see: the block starts again
+    // from the dispatch at its pc, as after any other redirect.
+    if (g_irq_deliver_count != delivered) {
+        if (ctx->pc == 0) ctx->pc = pc;
+        return;
+    }
+    if (ctx->pc == pc) ctx->pc = 0;
+}
+
 void overlay_cpu_charge(uint32_t cycles) {
     uint64_t whole = psx::guest_cycle_scale_apply(cycles);
     while (whole) {

@@ -35,6 +35,8 @@ PSX_EXPORT void overlay_loader_check_cache(uint32_t address, uint32_t length);
 PSX_EXPORT void overlay_dispatch_call_probed(CPUState* ctx, uint32_t target, uint32_t return_pc);
 PSX_EXPORT void overlay_ci_wrapper(CPUState* ctx);
 PSX_EXPORT void overlay_ci_at_wrapper(CPUState* ctx, uint32_t pc);
+/* Compiled code's CPU step boundary at a block start (slot 56): ctx->pc 0 when it goes on. */
+PSX_EXPORT void overlay_step_boundary(CPUState* ctx, uint32_t pc);
 PSX_EXPORT void overlay_cpu_charge(uint32_t cycles);
 PSX_EXPORT void psx_native_bad_entry(uint32_t address, uint32_t value);
 /* Slots 61 and 62: a call within one library that skips the dispatch when it would only run

@@ -10,6 +10,7 @@
 #include "gpu/source/source_cpu_boundary.h"
 #include "gpu/source/source_gpu_runtime_internal.h"
 #include "machine/clock/guest_clock.h"
+#include "machine/cpu/block_gate.h"
 #include "machine/dma/dma.h"
 #include "machine/seams/devices.h"
 #include "machine/dma/dma_source_model.h"
@@ -141,7 +142,10 @@ void fail(const char* reason) {
 }
 
 void reset_for_tests() {
-    if (g_psx_cpu_step_boundary_cb == ::cpu_boundary) g_psx_cpu_step_boundary_cb = nullptr;
+    if (g_psx_cpu_step_boundary_cb == ::cpu_boundary) {
+        g_psx_cpu_step_boundary_cb = nullptr;
+        psx_block_gate_set(PSX_BLOCK_GATE_STEP_BOUNDARY, 0);
+    }
     g_source_gpu_runtime_enabled = 0;
     s_model = Model{};
 }
@@ -169,6 +173,8 @@ void source_gpu_runtime_init(void) {
     s_model.cmd = initial_command_state();
     g_source_gpu_runtime_enabled = 1;
     g_psx_cpu_step_boundary_cb = ::cpu_boundary;
+    // Compiled code calls the boundary at its block starts, through its gates.
+    psx_block_gate_set(PSX_BLOCK_GATE_STEP_BOUNDARY, 1);
     take_return_copies();
     psx_next_service_cycle = 0;
     g_psx_cycle_fast_limit = 0;

@@ -12,7 +12,8 @@ PSX_BEGIN_DECLS
 
 enum {
     PSX_BLOCK_GATE_PRECISE_SLICE = 1u << 0, /* g_psx_precise_slice > 0 */
-    PSX_BLOCK_GATE_LOCKSTEP_LEADER = 1u << 1 /* g_ls_leader_on */
+    PSX_BLOCK_GATE_LOCKSTEP_LEADER = 1u << 1, /* g_ls_leader_on */
+    PSX_BLOCK_GATE_STEP_BOUNDARY = 1u << 2    /* g_psx_cpu_step_boundary_cb installed */
 };
 
 /* Zero when no block needs its gates. */

@@ -26,6 +26,8 @@ typedef int (*PsxFuncOverrideHook)(CPUState* ctx, uint32_t target);
 PSX_EXPORT extern PsxFuncOverrideHook g_psx_func_override_hook;
 PSX_EXPORT extern uint32_t g_psx_mod_function_entry_hooks;
 PSX_EXPORT extern uint32_t g_psx_mod_instruction_hooks;
+/* The number of function replacements installed (compiled code's gate at its listed entries). */
+PSX_EXPORT extern uint32_t g_psx_mod_function_replacements;
 
 PSX_EXPORT void mod_runtime_function_entry_context_save(PsxModEntryContext* out);
 PSX_EXPORT void mod_runtime_function_entry_context_restore(const PsxModEntryContext* in);

@@ -23,6 +23,7 @@ int g_input_instruction_histogram_active = 0;
 PsxFuncOverrideHook g_psx_func_override_hook = nullptr;
 uint32_t g_psx_mod_function_entry_hooks = 0;
 uint32_t g_psx_mod_instruction_hooks = 0;
+uint32_t g_psx_mod_function_replacements = 0;
 uint32_t g_psx_vblank_cycles = 564480;
 uint32_t g_psx_hblank_cycles = 2146;
 uint32_t g_psx_lines_per_frame = 263;

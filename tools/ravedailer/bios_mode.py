@@ -311,6 +311,7 @@ RD_API int psx_bios_module_init(const OverlayHostCallbacks* host, const PsxBiosM
     rd_mcb = cb;
     rd_last_store_pc = host->slot[OHC_LAST_STORE_PC_WORD] ? (uint32_t*)host->slot[OHC_LAST_STORE_PC_WORD] : &rd_store_pc_sink;
     rd_selfmod = &g_overlay_selfmod_gen ? &g_overlay_selfmod_gen : &rd_never;
+    if (&g_psx_func_override_hook) rd_override_at = &g_psx_func_override_hook;
     return 1;
 }
 

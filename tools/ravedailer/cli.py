@@ -90,24 +90,82 @@ def vsync_query_func_of(path):
 
 def sprite_tag_funcs_of(path):
     """[widescreen] sprite_tag_funcs of game.toml as numbers (the runtime checks the file)."""
+    return hex_list_of(path, "widescreen", "sprite_tag_funcs")
+
+
+def _toml_doc(path):
+    """game.toml as a table, or None when it cannot be read here (load_config reports why)."""
     try:
         import tomllib
     except ImportError:  # Python before 3.11: no hooks from the configuration
-        return []
+        return None
     try:
         with open(path, "rb") as f:
-            doc = tomllib.loads(f.read().decode("utf-8"))
+            return tomllib.loads(f.read().decode("utf-8"))
     except (OSError, ValueError, UnicodeDecodeError):
-        return []  # load_config has reported what is wrong with the file
-    ws = doc.get("widescreen")
-    funcs = ws.get("sprite_tag_funcs") if isinstance(ws, dict) else None
+        return None
+
+
+def hex_list_of(path, table, key):
+    """A list of hexadecimal addresses at [table] key of game.toml (dotted table names)."""
+    doc = _toml_doc(path)
+    for part in table.split("."):
+        doc = doc.get(part) if isinstance(doc, dict) else None
+    values = doc.get(key) if isinstance(doc, dict) else None
     out = []
-    for e in funcs or []:
+    for e in values or []:
         try:
             out.append(parse_hex32(e))
         except ValueError:
-            raise UsageError("%s: [widescreen] sprite_tag_funcs: expected hexadecimal addresses, got %r" % (path, e))
+            raise UsageError("%s: [%s] %s: expected hexadecimal addresses, got %r" % (path, table, key, e))
     return out
+
+
+# The lists of plain PCs under [widescreen.cull], and its tables of records with an "address".
+WS_CULL_LISTS = ("screen_x_sites", "bias_sites", "bias_lower_sites", "slti_sites", "slti_lower_sites", "range_sites",
+                 "negsub_sites", "vxrange_sites", "depth_sites", "plane_nx_sites", "xclip_load_sites", "bltz_sites",
+                 "bgez_sites", "branch_keep_sites", "clip_edge_x_load_sites")
+WS_CULL_RECORDS = ("masked_reject", "packed_x", "keep", "scale", "angle")
+
+
+def widescreen_sites_of(path):
+    """Every instruction game.toml's widescreen tables name (their cull lists and records, the
+    SXY folds and consumers, the aspect cone's sites, the signed x bounds and the backdrop x
+    stores): where compiled code asks the same widened evaluations the interpreter asks."""
+    doc = _toml_doc(path)
+    ws = doc.get("widescreen") if isinstance(doc, dict) else None
+    if not isinstance(ws, dict):
+        return []
+    cull = ws.get("cull") if isinstance(ws.get("cull"), dict) else {}
+    texts = []
+    for key in WS_CULL_LISTS:
+        texts += [("[widescreen.cull] " + key, v) for v in cull.get(key) or []]
+    records = [("[widescreen.cull] " + key, cull.get(key)) for key in WS_CULL_RECORDS]
+    records.append(("[widescreen] signed_x_bound", ws.get("signed_x_bound")))
+    cone = cull.get("aspect_cone") if isinstance(cull.get("aspect_cone"), dict) else {}
+    records.append(("[widescreen.cull.aspect_cone] sites", cone.get("sites")))
+    for what, entries in records:
+        texts += [(what, e.get("address")) for e in entries or [] if isinstance(e, dict)]
+    for e in cull.get("sxy") or []:
+        if isinstance(e, dict):
+            texts += [("[widescreen.cull] sxy", v) for v in (e.get("fold_addresses") or []) + [e.get("consumer_address")]]
+    backdrop = ws.get("backdrop") if isinstance(ws.get("backdrop"), dict) else {}
+    texts += [("[widescreen.backdrop] x_sites", v) for v in backdrop.get("x_sites") or []]
+    out = []
+    for what, v in texts:
+        try:
+            out.append((what, parse_hex32(v)))
+        except ValueError:
+            raise UsageError("%s: %s: expected hexadecimal addresses, got %r" % (path, what, v))
+    return out
+
+
+def check_sites(path, what, sites, starts, kind):
+    """Every listed site must be an instruction start of the code generated here (physical
+    addresses in starts): a site elsewhere would never be honoured, so it is refused by name."""
+    for a in sites:
+        if a & 0x1FFFFFFF not in starts:
+            raise UsageError("%s: %s: 0x%08X is not %s of the generated code" % (path, what, a, kind))
 
 
 def game_option_store_sites_of(path):
@@ -246,11 +304,16 @@ def generate(args, progress):
         game_id = game_id or cfg_game
     if note:
         progress(note)
+    entry_funcs = hex_list_of(args.config, "ravedailer", "mod_function_entry_funcs") if args.config else []
+    insn_sites = hex_list_of(args.config, "ravedailer", "mod_instruction_sites") if args.config else []
+    ws_sites = widescreen_sites_of(args.config) if args.config else []
     hooks = emit.Hooks(vsync_query_func=vsync_query_func_of(args.config) if args.config else None,
                        data_shard_funcs=data_shard_funcs_of(args.data_shard),
                        pgxp=not args.no_pgxp_hooks, gates=not args.no_gate_calls,
                        sprite_tag_funcs=sprite_tag_funcs_of(args.config) if args.config else (),
-                       game_option_store_sites=game_option_store_sites_of(args.config) if args.config else ())
+                       game_option_store_sites=game_option_store_sites_of(args.config) if args.config else (),
+                       mod_function_entry_funcs=entry_funcs, mod_instruction_sites=insn_sites,
+                       ws_sites=[a for _, a in ws_sites])
     if hooks.game_option_store_sites:
         progress("routing %d game-option store site(s) through the option store"
                  % len(hooks.game_option_store_sites))
@@ -273,6 +336,17 @@ def generate(args, progress):
         kept.append(fn)
     if not kept:
         raise UsageError("no function of %s could be translated" % args.exe)
+    entries = frozenset(fn.entry & 0x1FFFFFFF for fn in kept)
+    insns = frozenset(a & 0x1FFFFFFF for fn in kept for a in fn.covered())
+    check_sites(args.config, "[ravedailer] mod_function_entry_funcs", entry_funcs, entries, "a function entry")
+    check_sites(args.config, "[ravedailer] mod_instruction_sites", insn_sites, insns, "an instruction")
+    for what, a in ws_sites:
+        check_sites(args.config, what, [a], insns, "an instruction")
+    if ws_sites:
+        progress("widescreen decisions at %d site(s)" % len(ws_sites))
+    if entry_funcs or insn_sites:
+        progress("mod hooks at %d function entr%s and %d instruction site(s)"
+                 % (len(entry_funcs), "y" if len(entry_funcs) == 1 else "ies", len(insn_sites)))
 
     segment = image.load_address & 0xE0000000
     out_dir = shard_dir(args.out, game_id, cfg_hash, segment)

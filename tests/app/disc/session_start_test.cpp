@@ -15,6 +15,7 @@
 #include "program_tree.h"
 #include "support/running_child.h"
 #include "support/strace_opens.h"
+#include "support/demo_sites.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ const std::string kStarted = "vavadadiz runtime: executing from PC=0xBFC00000\n"
 std::string demo_game(const fs::path& disc, const std::string& extra = "") {
     return "[game]\nname = \"vavadadiz demo\"\nid = \"VDZD-00042\"\nregion = \"NTSC-U\"\nexe = \"" VDZ_DEMO_EXE "\"\n" +
            (disc.empty() ? std::string() : "disc = \"" + disc.string() + "\"\n") + "disc_serials = [\"VDZD-00042\"]\n" +
-           extra + "[ravedailer]\nseeds = \"" VDZ_SOURCE_DIR "/demo/seeds.toml\"\n";
+           extra + "[ravedailer]\nseeds = \"" VDZ_SOURCE_DIR "/demo/seeds.toml\"\n" + vdz_test::demo_ravedailer_sites() +
+           vdz_test::demo_cull_sites();
 }
 
 // A tree with the program at its root and the build's OpenBIOS in bios/.

@@ -6,10 +6,12 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "player_tree.h"
+#include "support/demo_sites.h"
 #include "support/child_process.h"
 
 namespace {
@@ -55,6 +57,59 @@ TEST(PluginLibraryRun, TestModReplacesDataAndSeesVBlanks) {
     const size_t at = run.err.find("test-mod: vblank 60\n");
     EXPECT_EQ(run.err.find("test-mod: vblank 60\n", at + 1), std::string::npos) << "printed once";
     EXPECT_EQ(run.err.find("not loaded"), std::string::npos) << run.err;
+}
+
+uint32_t demo_symbol(const std::string& name) {
+    const uint32_t a = vdz_test::demo_symbol(VDZ_DEMO_SITES, name);
+    EXPECT_NE(a, 0u) << name << " not in " << VDZ_DEMO_SITES;
+    return a;
+}
+
+// The word of the demo's executable at a guest address (its image follows a 2048-byte header).
+uint32_t demo_word(uint32_t address) {
+    const std::string exe = vdz_test::read_file(VDZ_DEMO_EXE);
+    uint32_t load = 0, word = 0;
+    std::memcpy(&load, exe.data() + 0x18, 4);
+    std::memcpy(&word, exe.data() + 2048 + (address - load), 4);
+    return word;
+}
+
+// The hooks' line at the 120th VBlank of a run of the demo with the given switches.
+std::string hooks_line(const std::vector<std::string>& extra) {
+    PluginTree t;
+    t.add_library();
+    const uint32_t site = demo_symbol("edge_sweep_site");
+    char spec[96];
+    std::snprintf(spec, sizeof spec, "VDZ_TEST_MOD_HOOKS=%x,%x,%x,%x", unsigned(demo_symbol("edge_sweep")),
+                  unsigned(demo_symbol("edge_speed")), unsigned(site), unsigned(demo_word(site)));
+    std::vector<std::string> env = {"VAVADADIZ_NO_FORWARD=1", spec};
+    env.insert(env.end(), extra.begin(), extra.end());
+    vdz_test::RunningChild child({"env", "-C", t.tree.root().string(), t.program.string(), "--headless"}, env);
+    const std::string head = "test-mod: hooks at vblank 120: ";
+    EXPECT_TRUE(child.wait_for_error_output(head)) << child.err();
+    child.send(SIGINT);
+    const vdz_test::ChildResult run = child.finish();
+    const size_t at = run.err.find(head);
+    return at == std::string::npos ? std::string() : run.err.substr(at, run.err.find('\n', at) - at);
+}
+
+// The demo's game.toml lists the edge object's placement (an entry site) and its add of the
+// step (an instruction site): on compiled code, the default, the plugin's entry hook runs at
+// each call, its override of the step function gives the step 3 in place of 1, and its
+// instruction hook sees the site once a call; the interpreter shows the same counts.
+TEST(PluginLibraryRun, HooksOnCompiledCodeCountAsOnTheInterpreter) {
+    const std::string compiled = hooks_line({});
+    const std::string interpreted = hooks_line({"PSX_OVERLAY_NATIVE_OFF=1"});
+    unsigned entry = 0, over = 0, site = 0, step = 0;
+    ASSERT_EQ(std::sscanf(compiled.c_str(), "test-mod: hooks at vblank 120: entry %u override %u site %u step %u",
+                          &entry, &over, &site, &step),
+              4)
+        << compiled;
+    EXPECT_GT(entry, 20u) << compiled; // the frames drawn since the title began
+    EXPECT_EQ(over, entry) << compiled;
+    EXPECT_EQ(site, entry) << compiled;
+    EXPECT_EQ(step, 3u) << compiled;
+    EXPECT_EQ(compiled, interpreted);
 }
 
 TEST(PluginLibraryRun, NetplayKeepsALocalViewFeatureForThisPlayerOnly) {

@@ -95,6 +95,54 @@ TEST(RouteCaptureRun, TheDemoCapturedEveryThreeHundredFramesEndsComplete) {
     EXPECT_EQ(vdz_test::read_file(cap / "checkpoints.jsonl"), kept);
 }
 
+// A 120-frame route under the cycle-timed GPU model with its end declared as a frame return:
+// the run ends there with status 0 once the model has counted 120 returns, one a row of the
+// return probe, and the device-history probe writes its rows to the end. Compiled code, the
+// default, reaches the CPU step boundary at its block starts, so it counts as the interpreter.
+TEST(RouteCaptureRun, TheCycleTimedGpuEndsAtTheDeclaredReturnOnCompiledCodeAsInterpreted) {
+    constexpr uint32_t kRouteFrames = 120;
+    struct Ended {
+        int status = -1;
+        size_t returns = 0;
+        std::string history_tail, err;
+    };
+    const auto run = [](const std::vector<std::string>& extra) {
+        PlayerTree t;
+        const fs::path route = t.tree / "demo.route";
+        vdz_test::write_bytes(route, v1_v2("PSXRTI1", 1, 8, kRouteFrames, digital_records(kRouteFrames, demo_word)));
+        const fs::path cap = t.tree / "cap";
+        fs::create_directory(cap);
+        std::vector<std::string> env = {"VAVADADIZ_NO_FORWARD=1",
+                                        "PSX_INPUT_ROUTE_FILE=" + route.string(),
+                                        "PSX_INPUT_ROUTE_CAPTURE_DIR=" + cap.string(),
+                                        "PSX_GPU_DMA_MODEL=octoshock-2.2.2-bounded-quad",
+                                        "PSX_INPUT_ROUTE_FIELD_MODEL=octoshock-2.2.2-ntsc-raster",
+                                        "PSX_SOURCE_TERMINAL_RETURN=1",
+                                        "PSX_SOURCE_CPU_RETURN_PROBE=1",
+                                        "PSX_SOURCE_DEVICE_HISTORY_PROBE=1"};
+        env.insert(env.end(), extra.begin(), extra.end());
+        const vdz_test::ChildResult r =
+            vdz_test::run_child({"env", "-C", t.tree.root().string(), t.program.string(), "--headless"}, env);
+        Ended e;
+        e.status = r.exit_status;
+        e.err = r.out + r.err;
+        const std::vector<std::string> rows = vdz_test::read_lines(cap / "cpu-return.tsv");
+        e.returns = rows.empty() ? 0 : rows.size() - 1;
+        const std::vector<std::string> spu = vdz_test::read_lines(cap / "spu-boundary.tsv");
+        e.history_tail = spu.empty() ? "" : spu.back();
+        return e;
+    };
+    const Ended compiled = run({});
+    const Ended interpreted = run({"PSX_OVERLAY_NATIVE_OFF=1"});
+    for (const Ended* e : {&compiled, &interpreted}) {
+        EXPECT_EQ(e->status, 0) << e->err;
+        EXPECT_EQ(e->returns, kRouteFrames) << e->err;
+        EXPECT_EQ(e->err.find("RING_OVERFLOW"), std::string::npos) << e->err;
+        // The last row of the history is the terminal return's.
+        EXPECT_EQ(e->history_tail.rfind(std::to_string(kRouteFrames) + "\t", 0), 0u) << e->history_tail;
+    }
+}
+
 TEST(RouteCaptureRun, CpuStateWithACaptureNeedsTheDiagnosticProduct) {
     PlayerTree t;
     const fs::path route = t.tree / "demo.route";

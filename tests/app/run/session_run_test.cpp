@@ -22,6 +22,7 @@
 #include "returning_bios.h"
 #include "support/debug_client.h"
 #include "support/running_child.h"
+#include "support/demo_sites.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ const std::string kStoppedLine = "vavadadiz: the game stopped by itself at PC=0x
 std::string demo_game(const fs::path& disc, const std::string& extra = "") {
     return "[game]\nname = \"vavadadiz demo\"\nid = \"VDZD-00042\"\nregion = \"NTSC-U\"\nexe = \"" VDZ_DEMO_EXE "\"\n" +
            (disc.empty() ? std::string() : "disc = \"" + disc.string() + "\"\n") + "disc_serials = [\"VDZD-00042\"]\n" +
-           extra + "[ravedailer]\nseeds = \"" VDZ_SOURCE_DIR "/demo/seeds.toml\"\n";
+           extra + "[ravedailer]\nseeds = \"" VDZ_SOURCE_DIR "/demo/seeds.toml\"\n" + vdz_test::demo_ravedailer_sites() +
+           vdz_test::demo_cull_sites();
 }
 
 std::string read_file(const fs::path& p) {

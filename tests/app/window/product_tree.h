@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "program_tree.h"
+#include "support/demo_sites.h"
 
 namespace demo_product {
 
@@ -18,7 +19,8 @@ inline std::string product_game_toml(const fs::path& tree) {
            (tree / "demo.cue").string() +
            "\"\ndisc_serials = [\"VDZD-00042\"]\n\n[runtime]\nidle_skip = true\noverlay_cache = true\n\n"
            "[ravedailer]\nseeds = \"" VDZ_SOURCE_DIR "/demo/seeds.toml\"\nout_dir = \"" +
-           (tree / "shards").string() + "\"\ndiscovery = \"whole-image\"\n";
+           (tree / "shards").string() + "\"\ndiscovery = \"whole-image\"\n" + vdz_test::demo_ravedailer_sites() +
+           vdz_test::demo_cull_sites();
 }
 
 // The product's folder as the build leaves it.

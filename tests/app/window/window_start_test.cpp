@@ -39,6 +39,7 @@
 #include "support/running_child.h"
 #include "support/temp_dir.h"
 #include "x_image.h"
+#include "support/demo_sites.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ std::string demo_game(const fs::path& disc, const std::string& video) {
     return "[game]\nname = \"vavadadiz demo\"\nid = \"VDZD-00042\"\nregion = \"NTSC-U\"\nexe = \"" VDZ_DEMO_EXE
            "\"\ndisc = \"" +
            disc.string() + "\"\ndisc_serials = [\"VDZD-00042\"]\n[video]\n" + video + "[ravedailer]\nseeds = \"" +
-           VDZ_SOURCE_DIR "/demo/seeds.toml\"\n";
+           VDZ_SOURCE_DIR "/demo/seeds.toml\"\n" + vdz_test::demo_ravedailer_sites() + vdz_test::demo_cull_sites();
 }
 
 enum class DisplayKind { XServer, NoDisplay };

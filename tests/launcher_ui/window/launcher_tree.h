@@ -10,6 +10,7 @@
 
 #include "program_tree.h"
 #include "support/child_process.h"
+#include "support/demo_sites.h"
 
 namespace launcher_test {
 
@@ -19,7 +20,8 @@ inline std::string demo_game(const fs::path& disc) {
     return "[game]\nname = \"vavadadiz demo\"\nid = \"VDZD-00042\"\nregion = \"NTSC-U\"\nexe = \"" VDZ_DEMO_EXE
            "\"\ndisc = \"" +
            disc.string() +
-           "\"\ndisc_serials = [\"VDZD-00042\"]\n[ravedailer]\nseeds = \"" VDZ_SOURCE_DIR "/demo/seeds.toml\"\n";
+           "\"\ndisc_serials = [\"VDZD-00042\"]\n[ravedailer]\nseeds = \"" VDZ_SOURCE_DIR "/demo/seeds.toml\"\n" +
+           vdz_test::demo_ravedailer_sites() + vdz_test::demo_cull_sites();
 }
 
 struct LauncherTree {

@@ -330,6 +330,56 @@ static void slot_charge(uint32_t n) {
 static void slot_rfe(void) {}
 static void slot_sprite_tag(CPUState* c) { printf("sprite_tag %08X\n", c->gpr[4]); }
 
+/* The mods' gates and hooks, armed by HARNESS_MODS ("entry", "replace", "insn", "override",
+ * comma-separated): each hook reports what it saw; the replacement and the override take the
+ * call (v0 = 0x5E7, the caller continues at ra); the memory-address hook moves the access 4
+ * bytes on. */
+uint32_t g_psx_mod_function_entry_hooks, g_psx_mod_function_replacements, g_psx_mod_instruction_hooks;
+OverlayFuncOverrideHookFn g_psx_func_override_hook;
+static int slot_mod_entry(CPUState* c, uint32_t pc) {
+    printf("mod_entry %08X %08X\n", pc, c->pc);
+    return 0;
+}
+static int slot_mod_replace(CPUState* c, uint32_t pc) {
+    printf("mod_replace %08X\n", pc);
+    c->gpr[2] = 0x5E7;
+    c->pc = c->gpr[31];
+    return 1;
+}
+static void slot_mod_insn(CPUState* c, uint32_t pc, uint32_t word) {
+    printf("mod_insn %08X %08X r2=%08X\n", pc, word, c->gpr[2]);
+}
+static uint32_t slot_mod_address(const CPUState* c, uint32_t pc, uint32_t word, uint32_t ea) {
+    (void)c;
+    printf("mod_address %08X %08X %08X\n", pc, word, ea);
+    return ea + 4;
+}
+static int override_hook(CPUState* c, uint32_t target) {
+    printf("override %08X\n", target);
+    c->gpr[2] = 0x5E7;
+    return 1;
+}
+/* The widescreen site decisions the compiled code asks at listed sites: each reports its
+ * arguments and turns the console's answer over. */
+uint32_t ws_slti_site(CPUState* c, uint32_t pc, uint32_t word, uint32_t rs, uint32_t plain) {
+    (void)c;
+    printf("ws_slti %08X %08X %08X %u\n", pc, word, rs, plain);
+    return plain ^ 1u;
+}
+int dirty_ram_bltz_taken(uint32_t pc, uint32_t word, uint32_t value) {
+    printf("ws_bltz %08X %08X %08X\n", pc, word, value);
+    return (int32_t)value >= 0;
+}
+/* The CPU step boundary, asked at block starts while gate bit 4 is on (HARNESS_BOUNDARY). */
+static int slot_boundary_on(int force) {
+    (void)force;
+    return 1;
+}
+static void slot_boundary(CPUState* c, uint32_t pc) {
+    printf("boundary %08X\n", pc);
+    c->pc = 0;
+}
+
 void ENTRY(CPUState* ctx);
 void overlay_init(const OverlayHostCallbacks* cb);
 void overlay_flush_cycles(void);
@@ -363,6 +413,22 @@ int main(int argc, char** argv) {
         g_psx_block_gates = 3u;
     }
     at_poll = getenv("HARNESS_AT_POLL");
+    if (getenv("HARNESS_MODS")) {
+        const char* m = getenv("HARNESS_MODS");
+        table.slot[OHC_MOD_FUNCTION_ENTRY] = (void*)slot_mod_entry;
+        table.slot[OHC_MOD_TRY_FUNCTION_REPLACEMENT] = (void*)slot_mod_replace;
+        table.slot[OHC_MOD_INSTRUCTION] = (void*)slot_mod_insn;
+        table.slot[OHC_MOD_MEMORY_ADDRESS] = (void*)slot_mod_address;
+        g_psx_mod_function_entry_hooks = strstr(m, "entry") != 0;
+        g_psx_mod_function_replacements = strstr(m, "replace") != 0;
+        g_psx_mod_instruction_hooks = strstr(m, "insn") != 0;
+        if (strstr(m, "override")) g_psx_func_override_hook = override_hook;
+    }
+    if (getenv("HARNESS_BOUNDARY")) {
+        table.slot[OHC_STEP_BOUNDARY_ENABLED] = (void*)slot_boundary_on;
+        table.slot[OHC_STEP_BOUNDARY_FN] = (void*)slot_boundary;
+        g_psx_block_gates |= OVERLAY_BLOCK_GATE_STEP_BOUNDARY;
+    }
     if (getenv("HARNESS_NO_LOAD_DELAY")) g_psx_load_delay = 0;
     if (getenv("HARNESS_STORE_LINES")) {
         for_each_ram_address("HARNESS_STORE_LINES", watch_store_line);

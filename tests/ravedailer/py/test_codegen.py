@@ -64,7 +64,8 @@ def run(words, data=b"", entry=BASE, options=(), config=None, env=None, beside=N
     for line in out.splitlines():
         parts = line.split()
         if parts[0] in ("call", "overflow", "break", "adel", "vsync_try", "ds_enter", "ds_ret", "gate", "leader",
-                        "fenter", "fexit", "sprite_tag", "option_store"):
+                        "fenter", "fexit", "sprite_tag", "option_store", "mod_entry", "mod_replace", "mod_insn",
+                        "mod_address", "override", "ws_slti", "ws_bltz", "boundary"):
             res["events"].append(line)
         elif parts[0] in ("calls", "polls", "charged", "io_reads", "io_writes", "ld_reg", "gte_stalls", "bus_ram_stores",
                           "fetches",
@@ -632,6 +633,97 @@ class RuntimeHooks(unittest.TestCase):
     def test_bad_data_shard_address_is_refused(self):
         with self.assertRaises(AssertionError):
             run(self.BODY, options=["--data-shard", "8002zz00"])
+
+
+def mods_config(entries=(), sites=()):
+    return "[ravedailer]\nmod_function_entry_funcs = [%s]\nmod_instruction_sites = [%s]\n" % (
+        ", ".join('"%08X"' % a for a in entries), ", ".join('"%08X"' % a for a in sites))
+
+
+@unittest.skipUnless(CC, "no C compiler")
+class ModHooks(unittest.TestCase):
+    BODY = [imm("addiu", 2, 0, 0x77), imm("addiu", 3, 2, 1)] + RET
+
+    def test_a_listed_entry_asks_the_entry_hooks_then_the_replacements(self):
+        config = mods_config(entries=[BASE])
+        # The entry hook sees the call and lets the function run.
+        res = run(self.BODY, config=config, env={"HARNESS_MODS": "entry"})
+        self.assertEqual(res["events"], ["mod_entry %08X %08X" % (BASE, BASE)])
+        self.assertEqual((res["r2"], res["r3"]), (0x77, 0x78))
+        # The replacement takes the call: none of the body runs and the caller goes on (pc 0).
+        res = run(self.BODY, config=config, env={"HARNESS_MODS": "entry,replace"})
+        self.assertEqual(res["events"], ["mod_entry %08X %08X" % (BASE, BASE), "mod_replace %08X" % BASE])
+        self.assertEqual((res["r2"], res["r3"], res["pc"]), (0x5E7, 0, 0))
+
+    def test_no_hook_installed_or_no_site_listed_calls_nothing(self):
+        for config, mods in ((mods_config(entries=[BASE], sites=[BASE + 4]), ""),
+                             (mods_config(), "entry,replace,insn")):
+            res = run(self.BODY, config=config, env={"HARNESS_MODS": mods} if mods else None)
+            self.assertEqual(res["events"], [])
+            self.assertEqual((res["r2"], res["r3"]), (0x77, 0x78))
+
+    def test_a_listed_instruction_is_seen_before_it_runs(self):
+        res = run(self.BODY, config=mods_config(sites=[BASE + 4]), env={"HARNESS_MODS": "insn"})
+        self.assertEqual(res["events"], ["mod_insn %08X 24430001 r2=00000077" % (BASE + 4)])
+        self.assertEqual(res["r3"], 0x78)
+
+    def test_a_listed_load_uses_the_address_its_hook_gives(self):
+        prog = [li(8, DATA), mem("lw", 2, 0, 8), NOP] + RET
+        site = BASE + 8  # after the two words of li
+        res = run(prog, data_words(0x11111111, 0x22222222), config=mods_config(sites=[site]),
+                  env={"HARNESS_MODS": "insn"})
+        self.assertEqual(res["events"], ["mod_insn %08X 8D020000 r2=00000000" % site,
+                                         "mod_address %08X 8D020000 %08X" % (site, DATA)])
+        self.assertEqual(res["r2"], 0x22222222)
+
+    def test_an_override_takes_a_compiled_call(self):
+        prog = [jal(0x80020000), NOP, imm("addiu", 3, 2, 1)] + RET
+        res = run(prog, env={"HARNESS_MODS": "override"})
+        self.assertEqual(res["events"], ["override 00020000"])
+        self.assertEqual(res["r3"], 0x5E8)
+        res = run(prog)
+        self.assertEqual(res["events"], ["call 80020000 %08X" % (BASE + 8)])
+
+    def test_a_site_that_is_no_instruction_start_is_refused_by_address(self):
+        for config, named in ((mods_config(sites=[BASE + 2]), "0x%08X" % (BASE + 2)),
+                              (mods_config(entries=[BASE + 4]), "0x%08X" % (BASE + 4)),
+                              ('[widescreen.cull]\nslti_sites = ["80017000"]\n', "0x80017000")):
+            err = io.StringIO()
+            with contextlib.redirect_stderr(err), self.assertRaises(AssertionError):
+                run(self.BODY, config=config)
+            self.assertIn(named, err.getvalue())
+            self.assertIn("is not a", err.getvalue())
+
+
+@unittest.skipUnless(CC, "no C compiler")
+class WidescreenSites(unittest.TestCase):
+    def test_a_listed_cull_test_takes_the_widened_decision(self):
+        prog = [imm("addiu", 4, 0, 330), imm("slti", 2, 4, 320), imm("slti", 3, 4, 320)] + RET
+        res = run(prog, config='[widescreen.cull]\nslti_sites = ["%08X"]\n' % (BASE + 4))
+        # Only the listed one asks, with the console's answer (0), which the decision turns over.
+        self.assertEqual(res["events"], ["ws_slti %08X 28820140 0000014A 0" % (BASE + 4)])
+        self.assertEqual((res["r2"], res["r3"]), (1, 0))
+
+    def test_a_listed_branch_takes_the_widened_decision(self):
+        # v0 = -1; bltz v0 skips the addiu unless the decision says otherwise.
+        prog = [imm("addiu", 2, 0, -1), regimm("bltz", 2, 2), NOP, imm("addiu", 3, 0, 5)] + RET
+        res = run(prog, config='[widescreen.cull]\nbltz_sites = ["%08X"]\n' % (BASE + 4))
+        self.assertEqual(res["events"], ["ws_bltz %08X 04400002 FFFFFFFF" % (BASE + 4)])
+        self.assertEqual(res["r3"], 5)
+        self.assertEqual(run(prog)["r3"], 0)
+
+
+@unittest.skipUnless(CC, "no C compiler")
+class StepBoundary(unittest.TestCase):
+    def test_each_block_start_reaches_the_boundary_while_a_model_owns_it(self):
+        # Three passes of a loop: the entry and each pass's head are block starts.
+        prog = [imm("addiu", 8, 0, 3), imm("addiu", 8, 8, -1), branch("bne", 8, 0, -2), NOP] + RET
+        res = run(prog, env={"HARNESS_BOUNDARY": "1"})
+        boundaries = [e for e in res["events"] if e.startswith("boundary")]
+        self.assertEqual(boundaries[0], "boundary %08X" % BASE)
+        self.assertEqual(boundaries.count("boundary %08X" % (BASE + 4)), 3)
+        self.assertEqual(res["r8"], 0)
+        self.assertEqual([e for e in run(prog)["events"] if e.startswith("boundary")], [])
 
 
 @unittest.skipUnless(CC, "no C compiler")
