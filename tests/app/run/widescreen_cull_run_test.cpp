@@ -26,8 +26,14 @@ namespace {
 int32_t rightmost_drawn(const std::vector<std::string>& extra) {
     PlayerTree t;
     {
-        std::ofstream game(t.tree / "vavadadiz.game.toml", std::ios::app);
-        game << "\n[widescreen]\nnative_wide = true\n";
+        // Into the demo's own [widescreen] table: TOML refuses a second one.
+        const std::filesystem::path path = t.tree / "vavadadiz.game.toml";
+        std::string text = vdz_test::read_file(path);
+        const size_t at = text.find("\n[widescreen]\n");
+        EXPECT_NE(at, std::string::npos) << text;
+        if (at == std::string::npos) return -1;
+        text.insert(at + 14, "native_wide = true\n");
+        std::ofstream(path, std::ios::trunc) << text;
     }
     t.tree.write("settings.toml", "[video]\naspect_ratio = \"16:9\"\n");
     const int port = vdz_test::free_loopback_port();
