@@ -69,8 +69,23 @@ TEST(ThreadsSession, LauncherPlayGlSaveLoadAndDebugClientsInOneRun) {
 
     ask(port, "{\"cmd\":\"ping\"}");
     ask(port, "{\"cmd\":\"get_registers\",\"id\":1}");
-    ask(port, "{\"cmd\":\"savestate\",\"op\":\"save\",\"slot\":1,\"id\":2}");
-    ASSERT_TRUE(child.wait_for_output("savestate: SAVED slot 1 ", 1200, 100)) << child.out() << child.err();
+    // A save waits at most 2 s of wall time for a safe resume PC; under ThreadSanitizer the
+    // guest runs so slowly that a wait can pass none, so the request is made again.
+    bool saved = false;
+    for (int attempt = 1; attempt <= 5 && !saved; ++attempt) {
+        ask(port, "{\"cmd\":\"savestate\",\"op\":\"save\",\"slot\":1,\"id\":2}");
+        for (int poll = 0; poll < 1200 && !saved; ++poll) {
+            child.wait_for_output("\x01", 1, 100);
+            const std::string out = child.out();
+            saved = out.find("savestate: SAVED slot 1 ") != std::string::npos;
+            size_t failed = 0;
+            for (size_t at = out.find("SAVE FAILED slot 1"); at != std::string::npos;
+                 at = out.find("SAVE FAILED slot 1", at + 1))
+                ++failed;
+            if (failed >= size_t(attempt)) break;
+        }
+    }
+    ASSERT_TRUE(saved) << child.out() << child.err();
     ask(port, "{\"cmd\":\"savestate_status\",\"id\":3}");
     ask(port, "{\"cmd\":\"savestate\",\"op\":\"load\",\"slot\":1,\"id\":4}");
     ASSERT_TRUE(child.wait_for_output("savestate: LOADED slot 1 ", 1200, 100)) << child.out() << child.err();
