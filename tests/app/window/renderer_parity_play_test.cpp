@@ -261,7 +261,8 @@ TEST(RendererParityPlay, TheVulkanPictureOfAFrameIsTheSoftwarePictureOfThatFrame
         uint32_t first, last;
     };
     std::vector<VkShot> vk_shots;
-    for (int i = 0; i < 900 && vk_shots.size() < 32; ++i) {
+    // On a loaded host few grabs fall inside one frame, so the grabs go on until enough do.
+    for (int i = 0; i < 3000 && vk_shots.size() < 32; ++i) {
         const uint32_t before = vk.frame();
         Shot s{x_image_rgb(x.d, vk.window, 0, 0, DEMO_W, DEMO_H), DEMO_W, DEMO_H};
         const uint32_t after = vk.frame();
