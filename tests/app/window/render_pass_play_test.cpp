@@ -105,4 +105,38 @@ TEST(RenderPassPlay, APluginsCapturePairRedrawsTheSceneAndLeavesTheGamesPicture)
     EXPECT_EQ(end.err.find(head, at + 1), std::string::npos) << "drawn once";
 }
 
+// Frame blending on at 120 presents a second, following the game's flips and holding its
+// frame (the plugin's selection at activation): each frame from the 41st the plugin plans
+// the in-between views and draws each as a pass over the buffer on display; the passes are
+// kept, become pass images and are presented between real frames, none writing outside its
+// rectangle.
+TEST(RenderPassPlay, PlannedPassesAreKeptAndPresentedBetweenRealFrames) {
+    const uint32_t entry = vdz_test::demo_symbol(VDZ_DEMO_SITES, "edge_sweep");
+    const uint32_t scene = vdz_test::demo_symbol(VDZ_DEMO_SITES, "scene_draw");
+    char sites[64];
+    std::snprintf(sites, sizeof sites, "VDZ_PASS_MOD_SITES=%x,%x", unsigned(entry), unsigned(scene));
+    PassModTree t;
+    t.tree.write("vavadadiz.game.toml", demo_product::product_game_toml(t.tree.root()) +
+                                            "\n[video]\nframe_interpolation = true\nframe_interpolation_fps = 120\n");
+    vdz_test::RunningChild child(t.argv({"SDL_AUDIODRIVER=dummy", "VDZ_PASS_MOD_PLAN=1", sites}));
+    const std::string head = "pass-mod: planned by frame ";
+    ASSERT_TRUE(child.wait_for_error_output(head, 2400, 100)) << child.out() << child.err();
+    ASSERT_TRUE(child.wait_for_error_output(" last-failure ", 100, 100)) << child.err();
+    const std::string err = child.err();
+    const size_t at = err.find(head);
+    const std::string line = err.substr(at, err.find('\n', at) - at);
+    std::printf("[ measured ] %s\n", line.c_str());
+    const unsigned long long plans = count_of(line, "plans"), phases = count_of(line, "phases");
+    EXPECT_GT(plans, 0u) << line << "\n" << child.out();
+    EXPECT_GE(phases, plans) << line;
+    EXPECT_EQ(count_of(line, "kept"), phases) << line;
+    EXPECT_GE(phases, 3u) << line;
+    EXPECT_GT(count_of(line, "promotions"), 0u) << line;
+    EXPECT_GT(count_of(line, "pass-presents"), 0u) << line;
+    EXPECT_EQ(count_of(line, "leaks"), 0u) << line;
+    child.send(SIGTERM);
+    const vdz_test::ChildResult end = child.finish();
+    EXPECT_EQ(end.exit_status, 0) << end.out << end.err;
+}
+
 } // namespace
