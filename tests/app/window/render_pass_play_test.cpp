@@ -51,24 +51,38 @@ std::string show(const Rgb& c) {
     return s;
 }
 
-TEST(RenderPassPlay, APluginsCapturePairRedrawsTheSceneAndLeavesTheGamesPicture) {
-    Desktop desk;
-    ASSERT_TRUE(desk.ok()) << "needs an X server (run under xvfb-run)";
+// The plugin's sites: the demo's hooked entry and its scene function.
+std::string plugin_sites() {
     const uint32_t entry = vdz_test::demo_symbol(VDZ_DEMO_SITES, "edge_sweep");
     const uint32_t scene = vdz_test::demo_symbol(VDZ_DEMO_SITES, "scene_draw");
-    ASSERT_NE(entry, 0u);
-    ASSERT_NE(scene, 0u);
+    EXPECT_NE(entry, 0u);
+    EXPECT_NE(scene, 0u);
     char sites[64];
     std::snprintf(sites, sizeof sites, "VDZ_PASS_MOD_SITES=%x,%x", unsigned(entry), unsigned(scene));
-    PassModTree t;
-    vdz_test::RunningChild child(t.argv({"SDL_AUDIODRIVER=dummy", "PSX_RENDER_PASS_VERIFY=1", sites}));
-    const std::string head = "pass-mod: frame 40 ";
-    ASSERT_TRUE(child.wait_for_error_output(head, 2400, 100)) << child.out() << child.err();
-    ASSERT_TRUE(child.wait_for_error_output(" mismatch ", 100, 100)) << child.err();
+    return sites;
+}
+
+// The plugin's line that begins with head, once its last key (tail) is out; empty when the
+// bounded wait ends first.
+std::string plugin_line(vdz_test::RunningChild& child, const std::string& head, const std::string& tail) {
+    if (!child.wait_for_error_output(head, 2400, 100) || !child.wait_for_error_output(tail, 100, 100)) return {};
     const std::string err = child.err();
     const size_t at = err.find(head);
     const std::string line = err.substr(at, err.find('\n', at) - at);
     std::printf("[ measured ] %s\n", line.c_str());
+    return line;
+}
+
+TEST(RenderPassPlay, APluginsCapturePairRedrawsTheSceneAndLeavesTheGamesPicture) {
+    Desktop desk;
+    ASSERT_TRUE(desk.ok()) << "needs an X server (run under xvfb-run)";
+    PassModTree t;
+    vdz_test::RunningChild child(t.argv({"SDL_AUDIODRIVER=dummy", "PSX_RENDER_PASS_VERIFY=1", plugin_sites()}));
+    const std::string head = "pass-mod: frame 40 ";
+    const std::string line = plugin_line(child, head, " mismatch ");
+    ASSERT_FALSE(line.empty()) << child.out() << child.err();
+    const std::string err = child.err();
+    const size_t at = err.find(head);
 
     EXPECT_NE(line.find("status 0 capture 1 eyes 1 1 "), std::string::npos) << line << "\n" << err;
     const Rgb rect = fill_colour(DEMO_RECT_COLOUR);
@@ -111,21 +125,12 @@ TEST(RenderPassPlay, APluginsCapturePairRedrawsTheSceneAndLeavesTheGamesPicture)
 // kept, become pass images and are presented between real frames, none writing outside its
 // rectangle.
 TEST(RenderPassPlay, PlannedPassesAreKeptAndPresentedBetweenRealFrames) {
-    const uint32_t entry = vdz_test::demo_symbol(VDZ_DEMO_SITES, "edge_sweep");
-    const uint32_t scene = vdz_test::demo_symbol(VDZ_DEMO_SITES, "scene_draw");
-    char sites[64];
-    std::snprintf(sites, sizeof sites, "VDZ_PASS_MOD_SITES=%x,%x", unsigned(entry), unsigned(scene));
     PassModTree t;
     t.tree.write("vavadadiz.game.toml", demo_product::product_game_toml(t.tree.root()) +
                                             "\n[video]\nframe_interpolation = true\nframe_interpolation_fps = 120\n");
-    vdz_test::RunningChild child(t.argv({"SDL_AUDIODRIVER=dummy", "VDZ_PASS_MOD_PLAN=1", sites}));
-    const std::string head = "pass-mod: planned by frame ";
-    ASSERT_TRUE(child.wait_for_error_output(head, 2400, 100)) << child.out() << child.err();
-    ASSERT_TRUE(child.wait_for_error_output(" last-failure ", 100, 100)) << child.err();
-    const std::string err = child.err();
-    const size_t at = err.find(head);
-    const std::string line = err.substr(at, err.find('\n', at) - at);
-    std::printf("[ measured ] %s\n", line.c_str());
+    vdz_test::RunningChild child(t.argv({"SDL_AUDIODRIVER=dummy", "VDZ_PASS_MOD_PLAN=1", plugin_sites()}));
+    const std::string line = plugin_line(child, "pass-mod: planned by frame ", " last-failure ");
+    ASSERT_FALSE(line.empty()) << child.out() << child.err();
     const unsigned long long plans = count_of(line, "plans"), phases = count_of(line, "phases");
     EXPECT_GT(plans, 0u) << line << "\n" << child.out();
     EXPECT_GE(phases, plans) << line;
