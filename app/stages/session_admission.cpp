@@ -219,6 +219,7 @@ void reset_for_boot(const SessionSetup& s) {
     g_debug_last_store_pc = 0;
     g_call_unit_depth = 0;
     g_psx_dispatch_depth = 0;
+    g_interp_call_nesting = 0;
 }
 
 // A11.

@@ -13,6 +13,10 @@ PSX_BEGIN_DECLS
 
 /* Depth of nested dirty-RAM dispatches. */
 PSX_EXPORT extern int32_t g_psx_dispatch_depth;
+/* Of those, the ones the interpreter opened for a call into code it also interprets: their
+ * frames hold nothing beyond the guest registers, so a state taken inside resumes as well
+ * from the top. Every place that resets the depth resets this too. */
+PSX_EXPORT extern int32_t g_interp_call_nesting;
 /* Per-instruction precise execution (interpreted slices). */
 PSX_EXPORT extern int32_t g_precise_mode;
 /* Native call units open in the overlay loader. */

@@ -851,7 +851,11 @@ void dispatch_nonlocal_call(CPUState* ctx, uint32_t target, uint32_t ra) {
     fntrace_text_seen();
     int32_t phase = g_exec_phase;
     g_exec_phase = 3;
+    const int32_t nesting = g_interp_call_nesting;
+    // Only when the interpreter is what runs here: a call from a compiled caller's frame stays nested.
+    if (g_dirty_interp_active) ++g_interp_call_nesting;
     psx_dispatch_call(ctx, target, ra);
+    g_interp_call_nesting = nesting;
     g_exec_phase = phase;
 }
 

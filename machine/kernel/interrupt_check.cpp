@@ -344,12 +344,14 @@ void run_handler(CPUState* cpu, uint32_t handler, IrqContextRecord* rec, const P
         if (v == 2) {
             ++rec->redispatches;
             g_psx_dispatch_depth = 0;
+            g_interp_call_nesting = 0;
             psx::machine_debug_seams.debug_server_log_restore_event(3, cpu->pc, 2);
             redispatch = 1;
             continue;
         }
         if (v == 1) {
             g_psx_dispatch_depth = 0;
+            g_interp_call_nesting = 0;
             psx::machine_debug_seams.debug_server_log_restore_event(4, cpu->pc, 1);
         }
         return;
@@ -371,8 +373,9 @@ void run_handler_under_escape_point(Delivery& d, uint32_t handler) {
     if (latch_setting) g_dirty_safe_resume_pc = 0;
     int32_t saved_phase = g_exec_phase;
     g_exec_phase = 3;
-    int32_t saved_depth = g_psx_dispatch_depth;
+    int32_t saved_depth = g_psx_dispatch_depth, saved_nesting = g_interp_call_nesting;
     g_psx_dispatch_depth = 0;
+    g_interp_call_nesting = 0;
     jmp_buf saved_jmpbuf;
     memcpy(&saved_jmpbuf, &exception_jmpbuf, sizeof(jmp_buf));
     PsxModEntryContext modctx;
@@ -388,6 +391,7 @@ void run_handler_under_escape_point(Delivery& d, uint32_t handler) {
     if (latch_setting) g_dirty_safe_resume_pc = d.saved_safe_pc;
     g_exec_phase = saved_phase;
     g_psx_dispatch_depth = saved_depth;
+    g_interp_call_nesting = saved_nesting;
     // A nested delivery inside the handler wrote its own EPC here; the verdict below is ours.
     g_exception_real_epc = d.epc;
 }

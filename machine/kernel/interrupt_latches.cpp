@@ -57,7 +57,9 @@ int psx_irq_resume_context_snapshot_safe_at(uint32_t pc) {
     if (s_latch.host_call_depth != 0 || psx::machine_mods_seams.psx_mod_function_entry_active()) return 0;
     uint32_t site = g_cosim_dirty_pump_site;
     if (site == 0) return 1;
-    if (psx_get_in_exception() || g_call_unit_depth || g_psx_dispatch_depth > 1) return 0;
+    // Nesting the interpreter opened for its own calls is no nesting a resume would lose.
+    const int32_t nested = g_psx_dispatch_depth - g_interp_call_nesting;
+    if (psx_get_in_exception() || g_call_unit_depth || nested > 1) return 0;
     if (!pc || (pc & 3)) return 0;
     if (g_dirty_safe_resume_pc && (g_dirty_safe_resume_pc & 0x1FFFFFFFu) == (pc & 0x1FFFFFFFu) && site <= 6)
         return site != 5; // site 5 publishes before the interpreted state is settled

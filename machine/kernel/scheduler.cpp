@@ -140,6 +140,7 @@ void reset_after_escape() {
     psx::machine_mods_seams.mod_runtime_function_entry_context_restore(&zero);
     psx::machine_codegen_seams.overlay_loader_shadow_scheduler_escape_fixup();
     g_psx_dispatch_depth = 0;
+    g_interp_call_nesting = 0;
     g_psx_call_bail = 0;
     g_precise_mode = 0;
     psx_in_device_service = 0;

@@ -472,6 +472,28 @@ TEST_F(InterruptCheckTest, SnapshotSafetyBySite) {
     g_dirty_safe_resume_pc = 0;
 }
 
+// Depth 1 is the top dispatch. Levels the interpreter opened for its own calls leave only
+// guest registers behind; any other nested level (compiled code calling out) refuses.
+TEST_F(InterruptCheckTest, SnapshotSafetyByDispatchNesting) {
+    struct Case {
+        int32_t depth, interp_calls;
+        int expected;
+    } cases[] = {
+        {1, 0, 1}, {2, 0, 0}, {2, 1, 1}, {5, 4, 1}, {3, 1, 0}, {6, 4, 0},
+    };
+    g_cosim_dirty_pump_site = 1;
+    g_dirty_safe_resume_pc = 0x80010318;
+    for (const auto& c : cases) {
+        g_psx_dispatch_depth = c.depth;
+        g_interp_call_nesting = c.interp_calls;
+        EXPECT_EQ(psx_irq_resume_context_snapshot_safe_at(0x80010318), c.expected) << c.depth << " " << c.interp_calls;
+    }
+    g_psx_dispatch_depth = 0;
+    g_interp_call_nesting = 0;
+    g_cosim_dirty_pump_site = 0;
+    g_dirty_safe_resume_pc = 0;
+}
+
 TEST_F(InterruptCheckTest, DispatchEntrySkipsAPcAlreadyCheckedThisCycle) {
     raise_vblank();
     psx_check_interrupts_at(&ctx, 0x80010000);
