@@ -102,6 +102,11 @@ void publish_session_values(const RunSettings& s, const psx::startup::SessionVid
     v.vsync_mode = s.vsync;
     v.fast_forward_speed = s.fast_forward_speed;
     v.fast_forward_toggle = s.fast_forward_toggle;
+    // The player's gamepad hotkeys, already validated against the title's defaults.
+    v.rewind_code = s.pads[kRewindPad];
+    v.savestate_menu_code = s.pads[kSaveStateMenuPad];
+    v.fast_forward_code = s.pads[kFastForwardPad];
+    v.fast_forward_toggle_code = s.pads[kFastForwardTogglePad];
     v.mouse_sensitivity = host_options().mouse_sensitivity;
     v.mouse_capture = host_options().mouse_capture;
     v.jogcon_ffb_invert = host_options().jogcon_ffb_invert;

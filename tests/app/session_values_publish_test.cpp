@@ -3,6 +3,7 @@
 // replay and rumble steps read them.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "app/settings/host_options.h"
@@ -71,6 +72,23 @@ TEST(SessionValuesPublished, TheFrameSeesWhatStartUpSettled) {
         EXPECT_EQ(got.record_from_boot, c.want.record_from_boot) << c.what;
         EXPECT_EQ(got.invert, c.want.invert) << c.what;
     }
+}
+
+// The hotkey pads start-up settled (the player's, or the title's defaults) are the ones
+// the frame's gamepad shortcuts read, the record's own defaults replaced.
+TEST(SessionValuesPublished, TheHotkeyPadsAreTheRunsOwn) {
+    const std::array<int32_t, 4> runs[] = {{0, 26, 1003, 105}, {1272, 2040, 1528, 0}, {0, 0, 0, 0}};
+    for (const auto& pads : runs) {
+        psx::app::RunSettings run;
+        run.pads = pads;
+        psx::startup::session_values_reset();
+        psx::app::publish_session_values(run, psx::startup::SessionVideo{});
+        const psx::startup::SessionValues& v = psx::startup::session_values();
+        EXPECT_EQ((std::array<int32_t, 4>{v.rewind_code, v.savestate_menu_code, v.fast_forward_code,
+                                          v.fast_forward_toggle_code}),
+                  pads);
+    }
+    psx::startup::session_values_reset();
 }
 
 } // namespace

@@ -1607,4 +1607,64 @@ TEST_F(MovieWindow, ASetBesideTheProgramReplacesEachFrameInOrder) {
     EXPECT_TRUE(in_order(seen, 100)) << child->err();
     finish(child);
 }
+// The player's own gamepad hotkey from settings.toml, on a gamepad plugged in before the
+// game starts with two buttons held: the saved combination (START + right stick, 1320; the
+// panel takes B as "close", so not A + B) opens the save-state panel; the default one
+// (BACK + RB, 2040), held instead, only reaches the game.
+TEST(SavedGamepadHotkeys, TheSavedCombinationOpensTheSaveStatePanelAndTheDefaultNoLonger) {
+    struct Case {
+        const char* what;
+        const char* held; // SDL game controller buttons
+        bool opens;
+    };
+    const Case cases[] = {
+        {"START + right stick, the saved combination", "6,8", true},
+        {"BACK + RB, the default combination", "4,10", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowTree t{"renderer = \"software\"\nwindow_width = 640\n"};
+        fs::copy(VDZ_PROGRAM_CACHE_DIR, t.tree / "cache", fs::copy_options::recursive);
+        t.tree.write("game.toml", demo_game(t.tree / "demo.cue", "renderer = \"software\"\nwindow_width = 640\n") +
+                                      "[runtime]\noverlay_cache = true\n");
+        t.tree.write("settings.toml",
+                     "[controller]\np1_device = \"gamepad\"\n[hotkeys]\nsave_state_menu_pad = 1320\n");
+        const int port = vdz_test::free_loopback_port();
+        std::vector<std::string> argv = desktop_run_env(t.tree.root());
+        argv.push_back(std::string("LD_PRELOAD=") + VDZ_HELD_GAMEPAD_PRELOAD);
+        argv.push_back(std::string("VDZ_HELD_PAD_BUTTONS=") + c.held);
+        argv.insert(argv.end(), {t.program.string(), "--debug-port", std::to_string(port)});
+        vdz_test::RunningChild child(argv);
+        ASSERT_TRUE(child.wait_for_output(kStarted)) << child.out() << child.err();
+        auto ask = [&](const char* line) { return vdz_test::debug_request(port, std::string(line) + "\n").bytes; };
+
+        // Bounded: about 60 s of polls for the first frame that read the held pad.
+        std::string pad, overlay;
+        bool held_seen = false, open = false;
+        for (int poll = 0; poll < 600 && !open && !held_seen; ++poll) {
+            overlay = ask(R"({"cmd":"overlay_status","id":1})");
+            open = overlay.find("\"save_menu_open\":true") != std::string::npos;
+            pad = ask(R"({"cmd":"pad_status","id":2})");
+            held_seen = pad.find("\"pad\":\"0x") != std::string::npos && pad.find("\"pad\":\"0xFFFF\"") == std::string::npos;
+            if (!open && !held_seen) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (!c.opens) {
+            ASSERT_TRUE(held_seen) << "the held buttons never reached the game\n" << pad << "\n" << child.err();
+            // The frames after the one that first read the pad see the same buttons.
+            for (int poll = 0; poll < 5 && !open; ++poll) {
+                overlay = ask(R"({"cmd":"overlay_status","id":3})");
+                open = overlay.find("\"save_menu_open\":true") != std::string::npos;
+            }
+        } else {
+            for (int poll = 0; poll < 600 && !open; ++poll) {
+                overlay = ask(R"({"cmd":"overlay_status","id":4})");
+                open = overlay.find("\"save_menu_open\":true") != std::string::npos;
+                if (!open) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+        EXPECT_EQ(open, c.opens) << overlay << "\n" << child.out() << child.err();
+        child.send(SIGTERM);
+        child.finish();
+    }
+}
 } // namespace

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "app/settings/game_config_apply.h"
+#include "app/stages/run_preparation.h"
+#include "app/stages/run_settings.h"
+#include "app/stages/startup_options.h"
 #include "devices/sio/sio.h"
 #include "frontend/frame/fast_forward.h"
 #include "frontend/frame/frame_steps.h"
@@ -236,6 +240,61 @@ TEST_F(GamepadHotkeys, TheRewindShortcutReservesOnlyWhileRewindIsOnAndAllowed) {
         EXPECT_EQ(hidden_pad_buttons(), c.hidden) << c.enabled << c.blocked;
     }
     psx_mod_set_rewind_blocked(0);
+}
+
+int g_savestate_toggles = 0, g_rewind_toggles = 0;
+void count_savestate_toggle() { ++g_savestate_toggles; }
+void count_rewind_toggle() { ++g_rewind_toggles; }
+
+// The player's own pads in settings.toml, through start-up as the program runs it, drive
+// the frame; the title's default combinations then do nothing.
+TEST_F(GamepadHotkeys, ThePadsSavedInSettingsReplaceTheDefaultCombinations) {
+    vdz_test::write_file(dir_ / "settings.toml", "[hotkeys]\n"
+                                                 "save_state_menu_pad = 1003\n" // A + B
+                                                 "fast_forward_pad = 1012\n"    // X + Y
+                                                 "rewind_pad = 0\n");
+    const std::string program = (dir_ / "vavadadiz").string();
+    psx::app::game_title_state_reset();
+    psx::app::run_settings_reset();
+    psx::app::RunSettings& run = psx::app::run_settings();
+    psx::app::run_settings_from_title(run, psx::app::game_title_state());
+    StartupOptions opts;
+    psx::app::startup_options_defaults(opts);
+    psx::app::GameStartValues start;
+    const VAVAdadizV4::UserSettings saved = psx::app::read_player_settings(program.c_str(), start, run);
+    psx::app::apply_player_settings(saved, opts, program.c_str(), start, run);
+    psx::app::publish_session_values(run, psx::startup::SessionVideo{});
+    hotkey_neighbours().savestate_menu_toggle = count_savestate_toggle;
+    hotkey_neighbours().rewind_toggle = count_rewind_toggle;
+    psx::startup::session_values().rewind_enabled = true;
+
+    struct Case {
+        const char* what;
+        std::initializer_list<int> buttons;
+        int toggles;
+        bool fast_forward;
+    };
+    const Case cases[] = {
+        {"A + B opens the save-state menu", {0, 1}, 1, false},
+        {"BACK + RB no longer does", {4, 10}, 0, false},
+        {"X + Y runs fast forward", {2, 3}, 0, true},
+        {"BACK + LB no longer does", {4, 9}, 0, false},
+        {"BACK + right stick is not rewind", {4, 8}, 0, false},
+    };
+    for (const Case& c : cases) {
+        g_savestate_toggles = g_rewind_toggles = 0;
+        host_osd_reset();
+        press(c.buttons, true);
+        sdl_vblank_present_body();
+        EXPECT_EQ(g_savestate_toggles, c.toggles) << c.what;
+        EXPECT_EQ(g_rewind_toggles, 0) << c.what;
+        EXPECT_EQ(fast_forward_active(), c.fast_forward) << c.what;
+        EXPECT_EQ(host_osd_last_text(), c.fast_forward ? "Fast forward: 4.0x" : "") << c.what;
+        press(c.buttons, false);
+        sdl_vblank_present_body();
+    }
+    psx::app::run_settings_reset();
+    psx::app::game_title_state_reset();
 }
 
 int g_menu_opens = 0;
