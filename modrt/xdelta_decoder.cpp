@@ -68,8 +68,17 @@ DecodeOutcome run_xdelta_decode(const std::filesystem::path& decoder, const std:
     if (posix_spawnattr_init(&attr) != 0) return DecodeOutcome::cannot_start;
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attr, 0);
+    // The decoder gets stdin, stdout, stderr and the files its arguments name, nothing else
+    // this process holds open (a debug port, a card being written).
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) {
+        posix_spawnattr_destroy(&attr);
+        return DecodeOutcome::cannot_start;
+    }
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], nullptr, &attr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     // No process at all is a failure to start; a decoder that is there but cannot be run
     // is a decoder that failed, as a child whose exec failed would be.

@@ -237,11 +237,12 @@ int overlay_capture_set_path(const char* path) {
         return 0;
     }
     s_cap.config.store_path = (path && *path) ? path : "overlay_captures.json";
-    // What writers of this store that were killed mid-write left beside it.
+    // What writers of this store that were killed mid-write left beside it, in either
+    // naming the store's writers have used.
     const std::filesystem::path store(s_cap.config.store_path);
     psx::TemporarySweep sweep;
     psx::remove_dead_writers_temporaries(store.has_parent_path() ? store.parent_path() : ".", store.filename().string(),
-                                         sweep);
+                                         sweep, psx::TemporaryForms::current_and_older);
     if (sweep.files)
         std::printf("vavadadiz: removed the temporary files of runs that ended early beside %s (%s freed)\n",
                     s_cap.config.store_path.c_str(), psx::temporary_sweep_text(sweep).c_str());

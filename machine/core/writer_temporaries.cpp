@@ -60,13 +60,26 @@ pid_t writer_temporary_pid(std::string_view name, std::string_view stem) {
     return pid > 0 && pid <= 0x3FFFFFFF ? static_cast<pid_t>(pid) : 0;
 }
 
-void remove_dead_writers_temporaries(const std::filesystem::path& folder, std::string_view stem,
-                                     TemporarySweep& sweep) {
+pid_t older_writer_temporary_pid(std::string_view name, std::string_view stem) {
+    constexpr std::string_view kSuffix = ".tmp";
+    if (stem.empty() || name.size() <= stem.size() + 1 + kSuffix.size() || name.substr(0, stem.size()) != stem ||
+        name[stem.size()] != '.' || name.substr(name.size() - kSuffix.size()) != kSuffix)
+        return 0;
+    const std::string_view middle = name.substr(stem.size() + 1, name.size() - stem.size() - 1 - kSuffix.size());
+    const std::size_t dot = middle.find('.');
+    if (dot == std::string_view::npos || decimal(middle.substr(dot + 1)) == 0) return 0;
+    const std::uint64_t pid = decimal(middle.substr(0, dot));
+    return pid > 0 && pid <= 0x3FFFFFFF ? static_cast<pid_t>(pid) : 0;
+}
+
+void remove_dead_writers_temporaries(const std::filesystem::path& folder, std::string_view stem, TemporarySweep& sweep,
+                                     TemporaryForms forms) {
     std::error_code ec;
     std::filesystem::directory_iterator it(folder, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        const pid_t pid = writer_temporary_pid(name, stem);
+        pid_t pid = writer_temporary_pid(name, stem);
+        if (pid == 0 && forms == TemporaryForms::current_and_older) pid = older_writer_temporary_pid(name, stem);
         if (pid == 0 || pid == ::getpid() || writer_alive(pid)) continue;
         struct stat st {};
         if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;

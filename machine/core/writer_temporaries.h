@@ -20,6 +20,14 @@ int open_writer_temporary(const std::filesystem::path& target, mode_t mode, std:
 // "<stem>.tmp.<pid>.<n>" for the given stem (any stem when it is empty); 0 otherwise.
 pid_t writer_temporary_pid(std::string_view file_name, std::string_view stem = {});
 
+// The writer's pid of a temporary in the older "<stem>.<pid>.<n>.tmp" form (the capture
+// store's writers used it); 0 otherwise.
+pid_t older_writer_temporary_pid(std::string_view file_name, std::string_view stem);
+
+// Which names a sweep takes: the current form, and the older one beside it where a store's
+// writers once used it.
+enum class TemporaryForms { current, current_and_older };
+
 struct TemporarySweep {
     std::uint64_t files = 0;
     std::uintmax_t bytes = 0;
@@ -29,7 +37,7 @@ struct TemporarySweep {
 // is empty) written by a process that no longer exists; a live process's, this process's
 // and anything else stay. What was removed is added to sweep.
 void remove_dead_writers_temporaries(const std::filesystem::path& folder, std::string_view stem,
-                                     TemporarySweep& sweep);
+                                     TemporarySweep& sweep, TemporaryForms forms = TemporaryForms::current);
 
 // "N file(s), M bytes" for a start-up line.
 std::string temporary_sweep_text(const TemporarySweep& sweep);

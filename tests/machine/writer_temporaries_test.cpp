@@ -117,4 +117,51 @@ TEST(WriterTemporaries, AStemKeepsOtherFilesOutOfTheSweep) {
     EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"manifest.toml.tmp." + std::to_string(dead) + ".1"});
 }
 
+TEST(WriterTemporaries, OlderCaptureStoreNamesCarryThePidBeforeTmp) {
+    const struct {
+        const char* name;
+        pid_t pid;
+    } rows[] = {
+        {"overlay_captures.json.123.4.tmp", 123},
+        {"overlay_captures.json.9.1.tmp", 9},
+        {"overlay_captures.json.123.tmp", 0},   // no counter
+        {"overlay_captures.json.123.0.tmp", 0}, // counters start at 1
+        {"overlay_captures.json.012.4.tmp", 0}, // no leading zero
+        {"overlay_captures.json.12x.4.tmp", 0},
+        {"overlay_captures.json..4.tmp", 0},
+        {"overlay_captures.json.123.4.tmpx", 0},
+        {"overlay_captures.json.tmp", 0},
+        {"overlay_captures.json.tmp.123.4", 0}, // the current form is the other parser's
+        {"other.json.123.4.tmp", 0},
+        {"overlay_captures.json123.4.tmp", 0},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(psx::older_writer_temporary_pid(r.name, "overlay_captures.json"), r.pid) << r.name;
+}
+
+TEST(WriterTemporaries, TheOlderFormGoesOnlyWhenTheSweepAsksForIt) {
+    vdz_test::TempDir dir;
+    const pid_t dead = ended_process();
+    const std::string d = std::to_string(dead);
+    const std::string older = "overlay_captures.json." + d + ".2.tmp";
+    const std::string current = "overlay_captures.json.tmp." + d + ".5";
+    const std::string mine = "overlay_captures.json." + std::to_string(::getpid()) + ".1.tmp";
+    vdz_test::write_file(dir / older, std::string(30, 'o'));
+    vdz_test::write_file(dir / current, std::string(12, 'c'));
+    vdz_test::write_file(dir / mine, "mine");
+
+    psx::TemporarySweep first;
+    psx::remove_dead_writers_temporaries(dir.path(), "overlay_captures.json", first);
+    EXPECT_EQ(first.files, 1u);
+    EXPECT_EQ(first.bytes, 12u);
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{older, mine}));
+
+    psx::TemporarySweep second;
+    psx::remove_dead_writers_temporaries(dir.path(), "overlay_captures.json", second,
+                                         psx::TemporaryForms::current_and_older);
+    EXPECT_EQ(second.files, 1u);
+    EXPECT_EQ(second.bytes, 30u);
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{mine});
+}
+
 } // namespace

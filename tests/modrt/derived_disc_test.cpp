@@ -1,8 +1,11 @@
 // Derived discs: built once per plan by the decoder (a scripted one here, and Debian's
 // xdelta3 when the build found it), cached by size, never leaving a temporary file.
+#include <fcntl.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <functional>
@@ -277,6 +280,31 @@ TEST(DerivedDisc, ADecoderThatCannotBeRunFailed) {
     EXPECT_FALSE(f.commit(error));
     EXPECT_EQ(error, "trusted xdelta3 decoder failed");
     EXPECT_TRUE(temporaries(f.cache()).empty());
+}
+
+// A descriptor this process holds open without close-on-exec (as a library might leave
+// one) is not the decoder's: it starts with stdin, stdout and stderr only.
+TEST(DerivedDisc, TheDecoderInheritsNoDescriptorBeyondTheStandardThree) {
+    DerivedFixture f;
+    f.use_good_patch();
+    const fs::path fds = f.dir / "decoder.fds";
+    setenv("FAKE_XDELTA3_FDS", fds.c_str(), 1);
+    vdz_test::write_file(f.dir / "held.txt", "held");
+    const int held = ::open((f.dir / "held.txt").c_str(), O_RDONLY);
+    int pipe_ends[2];
+    ASSERT_GE(held, 3);
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    std::string error;
+    const bool committed = f.commit(error);
+    unsetenv("FAKE_XDELTA3_FDS");
+    ::close(held);
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+    ASSERT_TRUE(committed) << error;
+    std::vector<std::string> listed = vdz_test::read_lines(fds);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_FALSE(listed.empty());
+    for (const std::string& fd : listed) EXPECT_TRUE(fd == "0" || fd == "1" || fd == "2") << "inherited fd " << fd;
 }
 
 // A wrapper script that starts the real decoder and waits for it: at the bound both the

@@ -1,7 +1,10 @@
 // A decoder with xdelta3's decode command line for tests: "-f -n -d -s <source> <patch>
 // <output>". Its patch is text, one command a line: "exit N" ends with status N before
 // writing; "hang" writes its pid to FAKE_XDELTA3_PIDFILE and waits to be killed; "edit OFFSET HEX" writes the
-// source with those bytes replaced. Each run appends its argument vector to FAKE_XDELTA3_LOG.
+// source with those bytes replaced. Each run appends its argument vector to FAKE_XDELTA3_LOG,
+// and with FAKE_XDELTA3_FDS writes there the descriptors it was started with, one a line.
+#include <dirent.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +15,30 @@
 #include <unistd.h>
 #include <vector>
 
+namespace {
+
+// Read before this program opens anything of its own.
+std::vector<std::string> inherited_descriptors() {
+    std::vector<std::string> fds;
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return {"cannot list /proc/self/fd"};
+    const std::string own = std::to_string(dirfd(dir));
+    while (const dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != ".." && name != own) fds.push_back(name);
+    }
+    closedir(dir);
+    return fds;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (const char* fds_file = std::getenv("FAKE_XDELTA3_FDS")) {
+        const std::vector<std::string> fds = inherited_descriptors();
+        std::ofstream out(fds_file);
+        for (const std::string& fd : fds) out << fd << "\n";
+    }
     if (const char* log = std::getenv("FAKE_XDELTA3_LOG")) {
         std::ofstream out(log, std::ios::app);
         for (int i = 1; i < argc; ++i) out << (i > 1 ? " " : "") << argv[i];

@@ -1,6 +1,7 @@
 // The input route session in this process: what admission refuses and installs, what the
 // serial port receives during and after playback, identity verification's lines, the
-// markers against checkpoints, and console events on the drive with their receipts.
+// markers against checkpoints, console events on the drive with their receipts, and the
+// session's save-state checkpoints.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -489,6 +490,180 @@ TEST_F(RouteEvents, TheExecutorRefusesDiscsOutsideTheRosterAndResets) {
         reason[0] = 'x';
         EXPECT_EQ(input_route_apply_event(kind, disc, disc2.c_str(), reason, sizeof reason), 0);
         EXPECT_STREQ(reason, "unsupported event or disc index");
+    }
+}
+
+// Save-state checkpoints of the session. This product admits a route only with playback on,
+// and a playing route refuses them; to check a record against a route's counts, a case turns
+// playback off after admitting a route of 8 frames, 2 markers and 3 console events.
+class RouteCheckpoints : public RouteEvents {
+  protected:
+    using Record = InputRouteSessionCheckpoint;
+    fs::path receipts() const { return dir / "disc-events.jsonl"; }
+    // Admitted and then paused; the session's own values are armed 1, pads owned 1, route
+    // loaded 1, exit after markers 0.
+    void admit_paused() {
+        reset_route();
+        ASSERT_EQ(admit(write("checkpoints.route",
+                              v3(8, 8,
+                                 cat({marker(0, 1), marker(3, 2), console_events({{1, 2, 0}, {3, 4, 2}, {3, 3, 2}}),
+                                      disc_set({{1, digest1}, {1, digest2}})}),
+                                 digital_records(8, [](uint32_t) { return uint16_t(0xFFFF); }))))
+                      .ok,
+                  1);
+        psx::savestate::route::session().release_active = false;
+    }
+    void reset_route() {
+        psx::savestate::route::reset_session();
+        const char* roster[] = {disc1.c_str(), disc2.c_str()};
+        ASSERT_EQ(input_route_session_set_disc_roster(roster, 2), 1);
+        input_route_session_set_event_executor(input_route_apply_event);
+    }
+    static Record current() {
+        Record r{};
+        EXPECT_EQ(input_route_session_checkpoint_get(&r), 1);
+        return r;
+    }
+    // armed, pads, loaded, boundaries, marker, events, matched, exit
+    static constexpr Record kBase{1, 1, 1, 0, 0, 0, 1, 0};
+};
+
+TEST_F(RouteCheckpoints, WithNoRouteGetGivesTheEmptySessionAndValidateBoundsByZeroCounts) {
+    const Record none = current();
+    EXPECT_EQ((std::array<uint32_t, 8>{none.extension_armed, none.pads_owned, none.route_loaded,
+                                       none.boundaries_passed, none.next_marker, none.events_done,
+                                       none.all_markers_matched, none.exit_after_markers}),
+              (std::array<uint32_t, 8>{0, 0, 0, 0, 0, 0, 1, 0}));
+    const struct {
+        Record record;
+        int valid;
+    } rows[] = {
+        {{0, 0, 0, 0, 0, 0, 0, 0}, 1}, {{1, 0, 0, 1, 0, 0, 1, 0}, 1}, // one boundary past 0 frames
+        {{0, 0, 0, 2, 0, 0, 0, 0}, 0}, {{0, 0, 0, 0, 1, 0, 0, 0}, 0}, {{0, 0, 0, 0, 0, 1, 0, 0}, 0},
+        {{0, 1, 0, 0, 0, 0, 0, 0}, 0}, {{0, 0, 1, 0, 0, 0, 0, 0}, 0}, {{0, 0, 0, 0, 0, 0, 0, 1}, 0},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(input_route_session_checkpoint_validate(&r.record), r.valid)
+            << r.record.boundaries_passed << " " << r.record.next_marker << " " << r.record.events_done;
+    }
+    EXPECT_EQ(input_route_session_checkpoint_validate(nullptr), 0);
+    EXPECT_EQ(input_route_session_checkpoint_get(nullptr), 0);
+}
+
+TEST_F(RouteCheckpoints, ValidateTakesEachFieldAsItsRuleSays) {
+    admit_paused();
+    const Record now = current();
+    EXPECT_EQ(now.route_loaded, 1u);
+    EXPECT_EQ(now.pads_owned, 1u);
+    EXPECT_EQ(now.extension_armed, 1u);
+    EXPECT_EQ(now.exit_after_markers, 0u);
+    const struct {
+        const char* what;
+        uint32_t Record::*field;
+        uint32_t value;
+        int valid;
+    } rows[] = {
+        {"the base record", &Record::boundaries_passed, 0, 1},
+        {"armed off", &Record::extension_armed, 0, 1},
+        {"armed 2", &Record::extension_armed, 2, 0},
+        {"pads not owned", &Record::pads_owned, 0, 0},
+        {"pads 2", &Record::pads_owned, 2, 0},
+        {"route not loaded", &Record::route_loaded, 0, 0},
+        {"route loaded 2", &Record::route_loaded, 2, 0},
+        {"exit after markers", &Record::exit_after_markers, 1, 0},
+        {"exit after markers 2", &Record::exit_after_markers, 2, 0},
+        {"not all matched", &Record::all_markers_matched, 0, 1},
+        {"all matched 2", &Record::all_markers_matched, 2, 0},
+        {"boundaries 8 + 1", &Record::boundaries_passed, 9, 1},
+        {"boundaries 10", &Record::boundaries_passed, 10, 0},
+        {"boundaries at the top", &Record::boundaries_passed, 0xFFFFFFFFu, 0},
+        {"marker 2 of 2", &Record::next_marker, 2, 1},
+        {"marker 3 of 2", &Record::next_marker, 3, 0},
+        {"events 3 of 3", &Record::events_done, 3, 1},
+        {"events 4 of 3", &Record::events_done, 4, 0},
+    };
+    for (const auto& r : rows) {
+        Record record = kBase;
+        record.*r.field = r.value;
+        EXPECT_EQ(input_route_session_checkpoint_validate(&record), r.valid) << r.what;
+    }
+}
+
+TEST_F(RouteCheckpoints, APlayingRouteRefusesGetValidateAndRestore) {
+    ASSERT_EQ(admit(route({{1, 2, 0}})).ok, 1);
+    env.set("PSX_INPUT_ROUTE_CAPTURE_DIR", dir.path().string());
+    Record r = kBase;
+    EXPECT_EQ(input_route_session_checkpoint_get(&r), 0);
+    EXPECT_EQ(input_route_session_checkpoint_validate(&kBase), 0);
+    EXPECT_EQ(input_route_session_checkpoint_restore(&kBase, nullptr, 0), 0);
+    Record one = kBase;
+    one.events_done = 1;
+    EXPECT_EQ(input_route_session_checkpoint_restore(&one, "x\n", 2), 0);
+    EXPECT_FALSE(fs::exists(receipts()));
+    EXPECT_EQ(input_route_session_checkpoint_flush(), 1) << "no receipt file is open";
+}
+
+TEST_F(RouteCheckpoints, RestoreWithReceiptsWritesThemToANewFileAndTakesThePosition) {
+    admit_paused();
+    env.set("PSX_INPUT_ROUTE_CAPTURE_DIR", dir.path().string());
+    EXPECT_EQ(input_route_session_checkpoint_flush(), 1) << "no receipt file is open";
+    const Record record{1, 1, 1, 5, 1, 2, 0, 0};
+    const std::string text = "{\"ordinal\":0}\n{\"ordinal\":1}\n";
+    ASSERT_EQ(input_route_session_checkpoint_restore(&record, text.data(), text.size()), 1);
+    EXPECT_EQ(vdz_test::read_file(receipts()), text);
+    const Record now = current();
+    EXPECT_EQ((std::array<uint32_t, 5>{now.extension_armed, now.boundaries_passed, now.next_marker, now.events_done,
+                                       now.all_markers_matched}),
+              (std::array<uint32_t, 5>{1, 5, 1, 2, 0}));
+    EXPECT_EQ(input_route_session_checkpoint_flush(), 1);
+    // One receipt file a session: a second restore is refused and the file keeps its text.
+    EXPECT_EQ(input_route_session_checkpoint_restore(&record, text.data(), text.size()), 0);
+    EXPECT_EQ(input_route_session_checkpoint_restore(&kBase, nullptr, 0), 0);
+    EXPECT_EQ(vdz_test::read_file(receipts()), text);
+}
+
+TEST_F(RouteCheckpoints, RestoreRefusesReceiptsThatDoNotFitTheRecord) {
+    const struct {
+        const char* what;
+        uint32_t events_done;
+        const char* text; // null: none given
+        size_t length;
+        bool existing_file, capture_dir;
+        int restored;
+    } rows[] = {
+        {"two lines for two events", 2, "a\nb\n", 4, false, true, 1},
+        {"one line for two events", 2, "a\n", 2, false, true, 0},
+        {"three lines for two events", 2, "a\nb\nc\n", 6, false, true, 0},
+        {"no line feed at the end", 2, "a\nb\nc", 5, false, true, 0},
+        {"a length without text", 2, nullptr, 4, false, true, 0},
+        {"an existing receipt file", 2, "a\nb\n", 4, true, true, 0},
+        {"no capture folder", 2, "a\nb\n", 4, false, false, 0},
+        {"no text for no events", 0, nullptr, 0, false, true, 1},
+        {"no text for one event", 1, nullptr, 0, false, true, 0},
+        {"a line feed for no events", 0, "\n", 1, false, true, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        admit_paused();
+        std::error_code ec;
+        fs::remove(receipts(), ec);
+        if (r.existing_file) vdz_test::write_file(receipts(), "older\n");
+        if (r.capture_dir)
+            env.set("PSX_INPUT_ROUTE_CAPTURE_DIR", dir.path().string());
+        else
+            env.unset("PSX_INPUT_ROUTE_CAPTURE_DIR");
+        Record record = kBase;
+        record.events_done = r.events_done;
+        record.boundaries_passed = 4;
+        EXPECT_EQ(input_route_session_checkpoint_restore(&record, r.text, r.length), r.restored);
+        EXPECT_EQ(current().boundaries_passed, r.restored ? 4u : 0u) << "a refusal leaves the position";
+        if (r.existing_file)
+            EXPECT_EQ(vdz_test::read_file(receipts()), "older\n");
+        else if (r.restored && r.text)
+            EXPECT_EQ(vdz_test::read_file(receipts()), std::string(r.text, r.length));
+        else
+            EXPECT_FALSE(fs::exists(receipts()));
+        env.unset("PSX_INPUT_ROUTE_CAPTURE_DIR");
     }
 }
 

@@ -1,12 +1,15 @@
 // The player's own files as a clumsy player leaves them, through the real program headless:
-// a settings file far too large, a broken mods state file, the leftovers of killed runs, a
-// full disk, a second copy in the same folder, and the debug server's peers.
+// a settings file far too large, a signal during a start-up read, a broken mods state file,
+// the leftovers of killed runs, a full disk, a second copy in the same folder, and the debug
+// server's peers.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,6 +62,33 @@ TEST(PlayerFilesRun, ASixtyFourMebibyteSettingsLineIsSetAsideUnread) {
     EXPECT_EQ(fs::file_size(t.tree / "settings.toml.bad"), big.size());
 }
 
+// SIGINT while start-up is still reading the title (its executable, here a pipe this test
+// holds open and never writes) ends the whole program at once, killed by that signal, as
+// the player's Ctrl+C would.
+TEST(PlayerFilesRun, SigintDuringAStartUpReadEndsTheProgram) {
+    PlayerTree t;
+    const fs::path fifo = t.tree / "slow-demo.exe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string game = vdz_test::read_file(t.tree / "vavadadiz.game.toml");
+    const size_t exe = game.find("\nexe = \"");
+    ASSERT_NE(exe, std::string::npos) << game;
+    const size_t end = game.find('\n', exe + 1);
+    game.replace(exe, end - exe, "\nexe = \"" + fifo.string() + "\"");
+    vdz_test::write_file(t.tree / "vavadadiz.game.toml", game);
+
+    vdz_test::RunningChild child(headless(t), {"VAVADADIZ_NO_FORWARD=1"});
+    // Returns once the program has opened the pipe to read it; it then waits for bytes
+    // that never come.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    child.send(SIGINT);
+    const vdz_test::ChildResult r = child.finish();
+    ::close(writer);
+    EXPECT_EQ(r.exit_status, -1) << r.out << r.err;
+    EXPECT_EQ(r.term_signal, SIGINT) << r.out << r.err;
+    EXPECT_EQ(r.err.find("tty: demo: running"), std::string::npos) << r.err;
+}
+
 // A garbage mods/state.toml: one notice names the file, it is kept as state.toml.bad, and
 // save states work (a slot saved through the debug server).
 TEST(PlayerFilesRun, ABrokenModsStateFileCostsTheModsNotTheSaveStates) {
@@ -85,7 +115,7 @@ TEST(PlayerFilesRun, ABrokenModsStateFileCostsTheModsNotTheSaveStates) {
 }
 
 // What killed runs left (a derived disc's image, state.toml's temporaries, the capture
-// store's) goes at the next start, which says how much it freed; a live writer's stays.
+// store's in its current and its older naming) goes at the next start, which says how much it freed; a live writer's stays.
 TEST(PlayerFilesRun, TheLeftoversOfKilledRunsGoAtTheNextStart) {
     PlayerTree t;
     const pid_t dead = ended_pid();
@@ -98,6 +128,8 @@ TEST(PlayerFilesRun, TheLeftoversOfKilledRunsGoAtTheNextStart) {
     const std::string live = "0123abcd.tmp." + std::to_string(::getpid()); // this test is alive
     vdz_test::write_file(mods / "cache" / live, "live");
     vdz_test::write_file(t.tree / ("overlay_captures.json.tmp." + d + ".7"), std::string(100, 'c'));
+    // The name the capture store's writers used before: "<store>.<pid>.<n>.tmp".
+    vdz_test::write_file(t.tree / ("overlay_captures.json." + d + ".3.tmp"), std::string(50, 'o'));
 
     const vdz_test::ChildResult r = t.run_until(kRunning);
     EXPECT_EQ(r.exit_status, 0) << r.err;
@@ -110,6 +142,8 @@ TEST(PlayerFilesRun, TheLeftoversOfKilledRunsGoAtTheNextStart) {
     EXPECT_FALSE(fs::exists(mods / "state.toml.tmp"));
     EXPECT_TRUE(fs::exists(mods / "cache" / live));
     EXPECT_FALSE(fs::exists(t.tree / ("overlay_captures.json.tmp." + d + ".7"))) << r.out;
+    EXPECT_FALSE(fs::exists(t.tree / ("overlay_captures.json." + d + ".3.tmp"))) << r.out;
+    EXPECT_NE(r.out.find("overlay_captures.json (2 files, 150 bytes freed)\n"), std::string::npos) << r.out;
 }
 
 // Two copies started together in one folder, each with its card folder: both start, every
