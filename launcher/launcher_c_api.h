@@ -103,6 +103,12 @@ typedef struct OstrelLauncherCModDiagnostic {
     char related_feature[96];
 } OstrelLauncherCModDiagnostic;
 
+/* A package folder the catalogue could not take in, and why. */
+typedef struct OstrelLauncherCModLoadFailure {
+    char title[1024]; /* the package's folder */
+    char detail[512];
+} OstrelLauncherCModLoadFailure;
+
 typedef struct OstrelLauncherCModResource {
     char id[96];
     char label[128];
@@ -157,8 +163,8 @@ typedef struct OstrelLauncherCModProvider {
                                 OstrelLauncherCModResource* out);
     int (*feature_resource_set_path)(void* ctx, const char* package_id, const char* feature_id, const char* resource_id,
                                      const char* path);
-    void* load_failure_count;     /* 28, not offered */
-    void* load_failure_get;       /* 29, not offered */
+    int (*load_failure_count)(void* ctx); /* 28 */
+    int (*load_failure_get)(void* ctx, int index, OstrelLauncherCModLoadFailure* out);
     int32_t hide_hidden_features; /* 30: two flags share one slot */
     int32_t background_prepare;
     int (*prepare_check)(void* ctx, const char* disc_path, const char* other_disc_path, int flag);
