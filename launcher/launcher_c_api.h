@@ -193,6 +193,10 @@ typedef struct OstrelLauncherCMemcard {
 
 /* 1 with the record filled; 0 only for a null record. */
 typedef int (*OstrelLauncherVerifyBiosFn)(const char* bios_path, OstrelLauncherCBiosVerify* result);
+/* The same check for a host whose verdict depends on the chosen image: the host's word,
+ * the BIOS path, the image path ("" when none) and the record. */
+typedef int (*OstrelLauncherVerifyBiosWithUserFn)(void* user, const char* bios_path, const char* rom_path,
+                                                  OstrelLauncherCBiosVerify* result);
 /* Progress of a BIOS preparation: the launcher's user pointer, 0 to 1, a text. */
 typedef void (*OstrelLauncherBiosProgressFn)(void* user, float fraction, const char* text);
 /* 1 when a native module for the image is ready; else 0 with the reason in error. */
@@ -599,6 +603,13 @@ typedef struct OstrelLauncherCGameDescription {
     /* The folder the session writes its save states and replays in, which START FROM
      * lists; null: "saves" under the base folder. */
     const char* saves_folder;
+    /* Preferred over verify_bios when given; the BIOS is checked again on each new image. */
+    OstrelLauncherVerifyBiosWithUserFn verify_bios_with_user;
+    void* verify_bios_user;
+    /* What the BIOS picker offers; none: "*.bin" and "*.rom". */
+    const char* const* bios_file_patterns;
+    int32_t bios_file_pattern_count;
+    const char* bios_filter_label; /* null: "BIOS image" */
 } OstrelLauncherCGameDescription;
 
 /* The negotiated netplay match the launcher hands back inside the settings block. */

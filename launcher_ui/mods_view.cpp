@@ -319,7 +319,7 @@ void mod_note_error(LauncherModel* m) {
 }
 
 void mod_refresh_bios(LauncherModel* m) {
-    if (m && m->bios_applies && m->bios_verify) launcher_model_refresh_bios_status(m);
+    if (m && m->bios_applies && launcher_model_bios_verifiable(m)) launcher_model_refresh_bios_status(m);
 }
 
 void draw_mod_feature_diagnostics(const OstrelLauncherCModProvider* p, const LauncherTheme* t,
