@@ -610,6 +610,8 @@ typedef struct OstrelLauncherCGameDescription {
     const char* const* bios_file_patterns;
     int32_t bios_file_pattern_count;
     const char* bios_filter_label; /* null: "BIOS image" */
+    /* The game's own box-art picture; null or empty: the launcher's default one. */
+    const char* box_art_path;
 } OstrelLauncherCGameDescription;
 
 /* The negotiated netplay match the launcher hands back inside the settings block. */

@@ -394,6 +394,7 @@ void launcher_model_init(LauncherModel* m, const OstrelLauncherCSettings* settin
     if (d) {
         m->disc_selection_locked = locked;
         m->artwork_dir = d->artwork_dir;
+        m->box_art_path = d->box_art_path;
         m->disc_hint_flag = d->flags[0] != 0;
     }
     // 15

@@ -251,6 +251,7 @@ struct LauncherModel {
     LauncherDiscVerifyCopy verify;
     bool disc_selection_locked;
     const char* artwork_dir;
+    const char* box_art_path; // the window loop's box art when set and not empty
     bool disc_hint_flag;
     char disc_note_shown[256];
     int32_t disc_note_reveals;
