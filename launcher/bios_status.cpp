@@ -44,8 +44,11 @@ void absolute_path(const char* path, char* out, size_t size) {
 
 bool ask_host(const LauncherModel* m, const char* path, OstrelLauncherCBiosVerify* rec) {
     *rec = OstrelLauncherCBiosVerify{};
-    if (!m->bios_verify) return false;
-    const bool ok = m->bios_verify(path, rec) != 0;
+    bool ok = false;
+    if (m->bios_verify_with_user)
+        ok = m->bios_verify_with_user(m->bios_verify_user, path, m->rom_loaded ? m->rom_path : "", rec) != 0;
+    else if (m->bios_verify)
+        ok = m->bios_verify(path, rec) != 0;
     rec->note[sizeof rec->note - 1] = '\0';
     return ok;
 }
@@ -72,6 +75,10 @@ void take_choice(LauncherModel* m, const char* path) {
 
 } // namespace
 
+bool launcher_model_bios_verifiable(const LauncherModel* m) {
+    return m && (m->bios_verify || m->bios_verify_with_user);
+}
+
 void launcher_model_refresh_bios_status(LauncherModel* m) {
     if (!m) return;
     // 1
@@ -88,7 +95,7 @@ void launcher_model_refresh_bios_status(LauncherModel* m) {
     // 3
     OstrelLauncherCBiosVerify def{};
     bool default_ok = false;
-    if (m->bios_verify) {
+    if (launcher_model_bios_verifiable(m)) {
         default_ok = ask_host(m, "", &def);
         if (default_ok) m->bios_default_usable = def.usable || def.openbios;
     } else if (!chosen) {
@@ -98,7 +105,7 @@ void launcher_model_refresh_bios_status(LauncherModel* m) {
     }
     // 4
     if (chosen) {
-        if (!m->bios_verify) {
+        if (!launcher_model_bios_verifiable(m)) {
             if (lm_file_opens(m->settings.bios_path))
                 m->bios_usable = true;
             else
@@ -164,7 +171,7 @@ void launcher_model_request_bios_path(LauncherModel* m, const char* path) {
         return;
     }
     // 2; without any verification the choice is taken as it is.
-    if (!m->bios_verify) {
+    if (!launcher_model_bios_verifiable(m)) {
         take_choice(m, real);
         return;
     }

@@ -103,6 +103,12 @@ typedef struct OstrelLauncherCModDiagnostic {
     char related_feature[96];
 } OstrelLauncherCModDiagnostic;
 
+/* A package folder the catalogue could not take in, and why. */
+typedef struct OstrelLauncherCModLoadFailure {
+    char title[1024]; /* the package's folder */
+    char detail[512];
+} OstrelLauncherCModLoadFailure;
+
 typedef struct OstrelLauncherCModResource {
     char id[96];
     char label[128];
@@ -157,8 +163,8 @@ typedef struct OstrelLauncherCModProvider {
                                 OstrelLauncherCModResource* out);
     int (*feature_resource_set_path)(void* ctx, const char* package_id, const char* feature_id, const char* resource_id,
                                      const char* path);
-    void* load_failure_count;     /* 28, not offered */
-    void* load_failure_get;       /* 29, not offered */
+    int (*load_failure_count)(void* ctx); /* 28 */
+    int (*load_failure_get)(void* ctx, int index, OstrelLauncherCModLoadFailure* out);
     int32_t hide_hidden_features; /* 30: two flags share one slot */
     int32_t background_prepare;
     int (*prepare_check)(void* ctx, const char* disc_path, const char* other_disc_path, int flag);
@@ -187,6 +193,10 @@ typedef struct OstrelLauncherCMemcard {
 
 /* 1 with the record filled; 0 only for a null record. */
 typedef int (*OstrelLauncherVerifyBiosFn)(const char* bios_path, OstrelLauncherCBiosVerify* result);
+/* The same check for a host whose verdict depends on the chosen image: the host's word,
+ * the BIOS path, the image path ("" when none) and the record. */
+typedef int (*OstrelLauncherVerifyBiosWithUserFn)(void* user, const char* bios_path, const char* rom_path,
+                                                  OstrelLauncherCBiosVerify* result);
 /* Progress of a BIOS preparation: the launcher's user pointer, 0 to 1, a text. */
 typedef void (*OstrelLauncherBiosProgressFn)(void* user, float fraction, const char* text);
 /* 1 when a native module for the image is ready; else 0 with the reason in error. */
@@ -593,6 +603,15 @@ typedef struct OstrelLauncherCGameDescription {
     /* The folder the session writes its save states and replays in, which START FROM
      * lists; null: "saves" under the base folder. */
     const char* saves_folder;
+    /* Preferred over verify_bios when given; the BIOS is checked again on each new image. */
+    OstrelLauncherVerifyBiosWithUserFn verify_bios_with_user;
+    void* verify_bios_user;
+    /* What the BIOS picker offers; none: "*.bin" and "*.rom". */
+    const char* const* bios_file_patterns;
+    int32_t bios_file_pattern_count;
+    const char* bios_filter_label; /* null: "BIOS image" */
+    /* The game's own box-art picture; null or empty: the launcher's default one. */
+    const char* box_art_path;
 } OstrelLauncherCGameDescription;
 
 /* The negotiated netplay match the launcher hands back inside the settings block. */

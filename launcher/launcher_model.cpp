@@ -93,6 +93,13 @@ void take_description(LauncherModel* m, const OstrelLauncherCGameDescription* d)
     m->zapper_offered = d->zapper_offered != 0;
     m->memcard_inspect = d->inspect_memcard;
     m->bios_verify = d->verify_bios;
+    m->bios_verify_with_user = d->verify_bios_with_user;
+    m->bios_verify_user = d->verify_bios_user;
+    if (list_given(d->bios_file_patterns, d->bios_file_pattern_count)) {
+        m->bios_patterns = d->bios_file_patterns;
+        m->bios_pattern_count = d->bios_file_pattern_count;
+    }
+    m->bios_filter = d->bios_filter_label;
     m->host_persists_paths = d->host_persists_paths != 0;
     take_user_dir(m, d->config_ini_path);
     m->pak_port_limit = clamp_int(d->pak_limit, 0, 4);
@@ -387,6 +394,7 @@ void launcher_model_init(LauncherModel* m, const OstrelLauncherCSettings* settin
     if (d) {
         m->disc_selection_locked = locked;
         m->artwork_dir = d->artwork_dir;
+        m->box_art_path = d->box_art_path;
         m->disc_hint_flag = d->flags[0] != 0;
     }
     // 15

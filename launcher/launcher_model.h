@@ -102,6 +102,11 @@ struct LauncherModel {
     OstrelLauncherVerifyDiscFn disc_verify;
     OstrelLauncherInspectMemcardFn memcard_inspect;
     OstrelLauncherVerifyBiosFn bios_verify;
+    OstrelLauncherVerifyBiosWithUserFn bios_verify_with_user;
+    void* bios_verify_user;
+    const char* const* bios_patterns;
+    int32_t bios_pattern_count;
+    const char* bios_filter;
     bool host_persists_paths;
     OstrelLauncherPersistSetupFn persist_paths;
     OstrelLauncherPersistSetupDiscsFn persist_disc_set;
@@ -246,6 +251,7 @@ struct LauncherModel {
     LauncherDiscVerifyCopy verify;
     bool disc_selection_locked;
     const char* artwork_dir;
+    const char* box_art_path; // the window loop's box art when set and not empty
     bool disc_hint_flag;
     char disc_note_shown[256];
     int32_t disc_note_reveals;
@@ -491,6 +497,8 @@ void lm_persist_setup_sidecars(const LauncherModel* m);
 
 // BIOS status and choice.
 void launcher_model_refresh_bios_status(LauncherModel* m);
+// The host gives a BIOS check of either kind.
+bool launcher_model_bios_verifiable(const LauncherModel* m);
 // True when the title uses a BIOS that is neither usable nor only waiting for a build.
 bool launcher_model_bios_blocks_setup(const LauncherModel* m);
 bool launcher_model_bios_applies(const LauncherModel* m);

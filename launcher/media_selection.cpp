@@ -225,6 +225,8 @@ void launcher_model_set_rom(LauncherModel* m, const char* path) {
     // 10
     m->msu1_patch_pending = m->msu1_offered && m->msu1_rom && *m->msu1_rom && m->rom_loaded && m->rom_crc32_match &&
                             !m->msu1_patch_skipped;
+    // 11: only a check that sees the image can change its answer with it.
+    if (m->bios_applies && m->bios_verify_with_user) launcher_model_refresh_bios_status(m);
 }
 
 // Discs.

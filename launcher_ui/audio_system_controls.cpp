@@ -97,8 +97,14 @@ void request_bios_picker(LauncherModel* m, const char* title, bool in_setup) {
     PickRequest r;
     r.kind = kPickOpen;
     r.title = title && *title ? title : "Select BIOS file";
-    r.patterns = {"*.bin", "*.rom"};
-    r.filter = "BIOS image (.bin .rom)";
+    for (int i = 0; m->bios_patterns && i < m->bios_pattern_count; ++i)
+        if (m->bios_patterns[i] && *m->bios_patterns[i]) r.patterns.emplace_back(m->bios_patterns[i]);
+    if (!r.patterns.empty()) {
+        r.filter = m->bios_filter ? m->bios_filter : "BIOS image";
+    } else {
+        r.patterns = {"*.bin", "*.rom"};
+        r.filter = "BIOS image (.bin .rom)";
+    }
     if (m->settings.bios_path[0]) r.start_path = m->settings.bios_path;
     r.in_setup = in_setup;
     r.on_pick = [m](const char* path) {

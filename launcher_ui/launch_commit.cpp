@@ -202,7 +202,7 @@ int mod_commit_launch(LauncherModel* m) {
         set_mod_status(m, error_text(p->error, p->context));
         return 0;
     }
-    if (m->bios_applies && m->bios_verify) {
+    if (m->bios_applies && launcher_model_bios_verifiable(m)) {
         launcher_model_refresh_bios_status(m);
         if (!m->bios_usable) {
             set_mod_status(m, m->bios_status_text);

@@ -102,7 +102,8 @@ LauncherTexture load_named(const char* name) {
 
 void load_textures(LauncherModel* m) {
     const LauncherSystemProfile* prof = m->profile;
-    s_tex.box_art = launcher_texture_load(asset("assets/img/boxart.tga").c_str());
+    const bool own_art = m->box_art_path && *m->box_art_path;
+    s_tex.box_art = launcher_texture_load(own_art ? m->box_art_path : asset("assets/img/boxart.tga").c_str());
     if (launcher_model_dashboard_tabbed(m)) cover_show(m);
     const std::string pad = img(prof && prof->pad_image ? prof->pad_image : "pad.tga");
     s_tex.pad = pad_image_is_32bit(pad.c_str()) ? launcher_texture_load(pad.c_str())

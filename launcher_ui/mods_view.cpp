@@ -319,7 +319,7 @@ void mod_note_error(LauncherModel* m) {
 }
 
 void mod_refresh_bios(LauncherModel* m) {
-    if (m && m->bios_applies && m->bios_verify) launcher_model_refresh_bios_status(m);
+    if (m && m->bios_applies && launcher_model_bios_verifiable(m)) launcher_model_refresh_bios_status(m);
 }
 
 void draw_mod_feature_diagnostics(const OstrelLauncherCModProvider* p, const LauncherTheme* t,
@@ -716,12 +716,35 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme* t) {
     ImGui::EndChild();
 }
 
+void draw_mod_load_failures(OstrelLauncherCModProvider* p, const LauncherTheme* t) {
+    if (!p || !p->load_failure_count || !p->load_failure_get) return;
+    const int n = p->load_failure_count(p->context);
+    if (n < 1) return;
+    char title[128];
+    std::snprintf(title, sizeof title, T(n == 1 ? "%d mod package could not be loaded" : "%d mod packages could not be loaded"),
+                  n);
+    // A fixed id keeps the header's open state when the count changes.
+    const std::string label = std::string(title) + "###mod_load_failures";
+    if (ImGui::CollapsingHeader(label.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
+        text_in(t->text_dim, T("These are not installed. Fix the manifest and restart, or run: dozize validate <path>"));
+        for (int i = 0; i < n; ++i) {
+            OstrelLauncherCModLoadFailure f{};
+            if (!p->load_failure_get(p->context, i, &f)) continue;
+            text_in(t->warn, f.title);
+            if (f.detail[0]) ImGui::TextWrapped("%s", f.detail);
+            ImGui::Spacing();
+        }
+    }
+    ImGui::Separator();
+    ImGui::Spacing();
+}
+
 void mods_view_draw(LauncherModel* m, const LauncherTheme* t, float) {
     if (!m || (!m->mod_provider && !m->rom_patch_offered)) return;
     draw_rom_patch(m, t);
     OstrelLauncherCModProvider* p = m->mod_provider;
     if (!p) return;
-    // The provider's load-failure slots are untyped and never filled: no failure header.
+    draw_mod_load_failures(p, t);
     if (feature_ops(p)) {
         if (ImGui::RadioButton(T("Features"), m->mods_page == 0)) m->mods_page = 0;
         ImGui::SameLine();

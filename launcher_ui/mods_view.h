@@ -16,6 +16,8 @@ void draw_mod_features(LauncherModel* m, const LauncherTheme* t);
 // The Installed packages page.
 void draw_mod_packages(LauncherModel* m, const LauncherTheme* t);
 void draw_rom_patch(LauncherModel* m, const LauncherTheme* t);
+// The open-by-default header listing the packages the provider could not load, when any.
+void draw_mod_load_failures(OstrelLauncherCModProvider* p, const LauncherTheme* t);
 // The provider's error text into mod_status, or "The mod operation failed.".
 void mod_note_error(LauncherModel* m);
 // Refreshes the BIOS status after a mod change, for consoles whose BIOS a mod can change.

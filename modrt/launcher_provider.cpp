@@ -478,6 +478,16 @@ int provider_commit_netplay(void*, const char* disc_path) {
     return 1;
 }
 
+int provider_load_failure_count(void*) { return int(packages().load_failures.size()); }
+
+int provider_load_failure_get(void*, int index, OstrelLauncherCModLoadFailure* out) {
+    const auto& failures = packages().load_failures;
+    if (index < 0 || !out || size_t(index) >= failures.size()) return 0;
+    put(out->title, failures[size_t(index)].folder);
+    put(out->detail, failures[size_t(index)].reason);
+    return 1;
+}
+
 OstrelLauncherCModProvider make_provider() {
     OstrelLauncherCModProvider p{};
     p.package_count = provider_package_count;
@@ -505,6 +515,8 @@ OstrelLauncherCModProvider make_provider() {
     p.feature_resource_count = provider_feature_resource_count;
     p.feature_resource_get = provider_feature_resource_get;
     p.feature_resource_set_path = provider_feature_resource_set_path;
+    p.load_failure_count = provider_load_failure_count;
+    p.load_failure_get = provider_load_failure_get;
     return p;
 }
 

@@ -29,6 +29,13 @@ class ModPackageManager {
     std::filesystem::path root;
     // What the last scan could not take in, one line each; the caller reports them.
     std::vector<std::string> ignored_manifests;
+    // The package folders among those that did not load, each with its reason, for the
+    // launcher's list of packages the player has to mend.
+    struct LoadFailure {
+        std::string folder;
+        std::string reason;
+    };
+    std::vector<LoadFailure> load_failures;
     std::map<std::string, ModVersions> catalog; // an id is present only with a version
     std::map<std::string, ModSelection> selections;
     std::map<std::string, bool> quick_mods; // "<package id>/<feature id>"

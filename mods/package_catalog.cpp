@@ -51,6 +51,7 @@ fs::path ModPackageManager::installed_root() const { return root / "installed"; 
 bool ModPackageManager::scan(std::string* error) {
     catalog.clear();
     ignored_manifests.clear();
+    load_failures.clear();
     migrate_legacy_root();
     if (!scan_root(root / "bundled", ModPackageOrigin::bundled, error)) return false;
     return scan_root(installed_root(), ModPackageOrigin::installed, error);
@@ -67,14 +68,17 @@ bool ModPackageManager::scan_root(const fs::path& folder, ModPackageOrigin origi
         if (fs::symlink_status(manifest, missing).type() == fs::file_type::not_found) return true;
         ModPackage package;
         std::string why;
-        if (!read_manifest(manifest, package, &why)) {
-            ignored_manifests.push_back(std::move(why));
+        const auto refuse = [&](std::string line) {
+            // The line begins with the manifest's path; the reason is what follows it.
+            const std::string lead = manifest.string() + ": ";
+            std::string reason = line.rfind(lead, 0) == 0 ? line.substr(lead.size()) : line;
+            load_failures.push_back({version_folder.string(), std::move(reason)});
+            ignored_manifests.push_back(std::move(line));
             return true;
-        }
-        if (id_folder.filename().native() != package.id || version_folder.filename().native() != package.version) {
-            ignored_manifests.push_back(manifest.string() + ": package path does not match manifest id/version");
-            return true;
-        }
+        };
+        if (!read_manifest(manifest, package, &why)) return refuse(std::move(why));
+        if (id_folder.filename().native() != package.id || version_folder.filename().native() != package.version)
+            return refuse(manifest.string() + ": package path does not match manifest id/version");
         if (!strip_developer_features(package)) return true;
         package.origin = origin;
         const std::string id = package.id, version = package.version;

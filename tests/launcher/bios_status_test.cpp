@@ -3,6 +3,7 @@
 // verification is a fake whose answers the test sets per path.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -176,6 +177,65 @@ TEST_F(BiosStatus, AFileThatIsNoBiosIsRefused) {
         EXPECT_STREQ(m->settings.bios_path, "");
         EXPECT_STREQ(m->bios_status_text, a.record.note[0] ? a.record.note : "That file is not a usable BIOS.");
     }
+}
+
+// A host whose BIOS verdict depends on the image: it accepts any BIOS for "game.cue" only.
+struct ImageBiosHost {
+    int calls = 0;
+    std::string last_rom, last_bios;
+};
+int verify_for_image(void* user, const char* bios, const char* rom, OstrelLauncherCBiosVerify* r) {
+    auto* host = static_cast<ImageBiosHost*>(user);
+    ++host->calls;
+    host->last_bios = bios;
+    host->last_rom = rom;
+    const bool ours = fs::path(rom).filename() == "game.cue";
+    r->usable = ours ? 1 : 0;
+    std::snprintf(r->note, sizeof r->note, "%s", ours ? "Ready for this disc." : "No BIOS for this disc.");
+    return 1;
+}
+
+TEST_F(BiosStatus, AnotherImageIsCheckedAgainWithTheCheckThatSeesIt) {
+    const std::string other = (dir_ / "other.cue").string();
+    vdz_test::write_file(other, "FILE \"other.bin\" BINARY\n");
+    ImageBiosHost host;
+    GameInfo g;
+    g_default = answer(1, 1, 0, "plain check");
+    g.d.verify_bios_with_user = verify_for_image;
+    g.d.verify_bios_user = &host;
+    static const char* const kPatterns[] = {"scph*.bin"};
+    g.d.bios_file_patterns = kPatterns;
+    g.d.bios_file_pattern_count = 1;
+    g.d.bios_filter_label = "PlayStation BIOS";
+    auto m = model(g, true, bios_.c_str());
+    EXPECT_EQ(m->bios_patterns, kPatterns);
+    EXPECT_EQ(m->bios_pattern_count, 1);
+    EXPECT_STREQ(m->bios_filter, "PlayStation BIOS");
+    m->bios_applies = true;
+    launcher_model_refresh_bios_status(m.get());
+    EXPECT_TRUE(m->bios_usable);
+    EXPECT_STREQ(m->bios_status_text, "Ready for this disc.");
+    EXPECT_EQ(host.last_bios, bios_);
+    EXPECT_EQ(fs::path(host.last_rom).filename(), "game.cue");
+    EXPECT_EQ(g_last_path, "") << "the plain check is not asked when the other is given";
+
+    const int before = host.calls;
+    launcher_model_set_rom(m.get(), other.c_str());
+    EXPECT_GT(host.calls, before) << "choosing another image checks the BIOS again";
+    EXPECT_EQ(host.last_rom, other);
+    EXPECT_FALSE(m->bios_usable);
+    EXPECT_STREQ(m->bios_status_text, "No BIOS for this disc.");
+
+    launcher_model_set_rom(m.get(), "");
+    EXPECT_EQ(host.last_rom, "") << "no image: an empty text";
+
+    // The plain check cannot change with the image: choosing one does not ask it.
+    GameInfo plain;
+    auto p = model(plain, true, bios_.c_str());
+    p->bios_applies = true;
+    g_last_path = "untouched";
+    launcher_model_set_rom(p.get(), other.c_str());
+    EXPECT_EQ(g_last_path, "untouched");
 }
 
 TEST_F(BiosStatus, AnEmptyChoiceSwitchesToOpenBiosAndDeletesTheSidecars) {

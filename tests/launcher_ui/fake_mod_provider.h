@@ -25,7 +25,18 @@ struct FakeMods {
     std::vector<std::string> log;
     std::string fail;  // a log line that fails instead of acting
     std::string error; // what error() answers
+    std::vector<OstrelLauncherCModLoadFailure> failures; // answered once offer_load_failures ran
     OstrelLauncherCModProvider table{};
+
+    void offer_load_failures() {
+        table.load_failure_count = [](void* c) { return static_cast<int>(self(c).failures.size()); };
+        table.load_failure_get = [](void* c, int i, OstrelLauncherCModLoadFailure* out) {
+            FakeMods& s = self(c);
+            if (i < 0 || i >= static_cast<int>(s.failures.size())) return 0;
+            *out = s.failures[static_cast<size_t>(i)];
+            return 1;
+        };
+    }
 
     FakeMods() {
         table.context = this;

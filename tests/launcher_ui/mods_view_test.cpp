@@ -511,6 +511,62 @@ TEST(ModsViewRomPatch, BrowseEnablesThePatchAndClearDisablesIt) {
     g_picker = BuiltinPickerState{};
 }
 
+OstrelLauncherCModLoadFailure load_failure(const char* title, const char* detail) {
+    OstrelLauncherCModLoadFailure f{};
+    std::snprintf(f.title, sizeof f.title, "%s", title);
+    std::snprintf(f.detail, sizeof f.detail, "%s", detail);
+    return f;
+}
+
+TEST(ModsViewLoadFailures, TheHeaderCountsThePackagesAndNamesEach) {
+    constexpr const char* kHint = "These are not installed. Fix the manifest and restart, or run: dozize validate <path>";
+    struct Case {
+        bool offered;
+        std::vector<OstrelLauncherCModLoadFailure> failures;
+        const char* header; // null: no header at all
+    };
+    const Case cases[] = {
+        {false, {load_failure("/mods/installed/a/1.0.0", "bad")}, nullptr},
+        {true, {}, nullptr},
+        {true, {load_failure("/mods/installed/a/1.0.0", "expected a value")}, "1 mod package could not be loaded"},
+        {true,
+         {load_failure("/mods/installed/a/1.0.0", "expected a value"), load_failure("/mods/bundled/b/2.0.0", "")},
+         "2 mod packages could not be loaded"},
+    };
+    for (const Case& c : cases) {
+        Headless h;
+        FakeMods mods;
+        mods.add_feature("pkg", "f", "Feature", "Look");
+        mods.failures = c.failures;
+        if (c.offered) mods.offer_load_failures();
+        auto m = model(&mods);
+        const auto body = [&] { mods_view_draw(m.get(), &h.theme, 1100.0f); };
+        h.frame(body);
+        const std::string text = layout_test::drawn_text(h, body);
+        SCOPED_TRACE(c.header ? c.header : "none");
+        EXPECT_EQ(layout_test::has(text, "could not be loaded"), c.header != nullptr) << text;
+        EXPECT_EQ(layout_test::has(text, kHint), c.header != nullptr) << text;
+        if (!c.header) continue;
+        EXPECT_TRUE(layout_test::has(text, c.header)) << text;
+        for (const auto& f : c.failures) {
+            EXPECT_TRUE(layout_test::has(text, f.title)) << text;
+            if (f.detail[0]) {
+                EXPECT_TRUE(layout_test::has(text, f.detail)) << text;
+            }
+        }
+        EXPECT_NE(layout_test::child("##mod_feature_list"), nullptr) << "the Features page follows the header";
+        // Closed, the header keeps its title and hides the list.
+        const ImGuiID header = frame_window()->GetID("###mod_load_failures");
+        ASSERT_EQ(layout_test::sweep_click(frame_window(), header, [&] { h.frame(body); }, ImVec2(2, 2),
+                                           ImVec2(40, 4)),
+                  Swept::Clicked);
+        const std::string closed = layout_test::drawn_text(h, body);
+        EXPECT_TRUE(layout_test::has(closed, c.header)) << closed;
+        EXPECT_FALSE(layout_test::has(closed, kHint)) << closed;
+        EXPECT_FALSE(layout_test::has(closed, c.failures[0].title)) << closed;
+    }
+}
+
 TEST(ModsView, FeaturesPageStandsAProviderOfFeaturesOptionsAndFiles) {
     Headless h;
     FakeMods mods;

@@ -13,8 +13,10 @@
 #include "fake_mod_provider.h"
 #include "headless_lato.h"
 #include "launcher/launcher_model.h"
+#include "launcher_ui/file_pick.h"
 #include "launcher_ui/psx_settings_page.h"
 #include "launcher_ui/settings_rows.h"
+#include "launcher_ui/settings_view.h"
 
 using layout_test::Headless;
 using layout_test::Swept;
@@ -254,6 +256,44 @@ TEST(PsxGeneralPage, FastBootReadsSkipBiosAndBiosHleWaitsInsideAdvanced) {
     EXPECT_NE(text.find("video.bios_hle"), std::string::npos) << text;
     EXPECT_EQ(psx_option_group("video.bios_hle"), std::string("System"));
     EXPECT_FALSE(g_settings_label_column) << "the label column is the page's alone";
+}
+
+} // namespace
+
+namespace {
+
+// The BIOS picker offers the host's patterns with its filter text, and its own otherwise.
+TEST(BiosPicker, OffersTheHostsPatternsAndFilterText) {
+    static const char* const kTwo[] = {"*.bin", "scph*.rom"};
+    static const char* const kBlank[] = {"", nullptr};
+    struct Case {
+        const char* const* patterns;
+        int count;
+        const char* filter;
+        std::vector<std::string> want_patterns;
+        const char* want_filter;
+    };
+    const Case cases[] = {
+        {kTwo, 2, "PlayStation BIOS", {"*.bin", "scph*.rom"}, "PlayStation BIOS"},
+        {kTwo, 1, nullptr, {"*.bin"}, "BIOS image"},
+        {nullptr, 0, "ignored", {"*.bin", "*.rom"}, "BIOS image (.bin .rom)"},
+        {kBlank, 2, "ignored", {"*.bin", "*.rom"}, "BIOS image (.bin .rom)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.want_filter);
+        g_picker = BuiltinPickerState{};
+        auto m = std::make_unique<LauncherModel>();
+        launcher_model_init(m.get(), nullptr, nullptr, nullptr);
+        m->bios_patterns = c.patterns;
+        m->bios_pattern_count = c.count;
+        m->bios_filter = c.filter;
+        request_bios_picker(m.get(), "", false);
+        ASSERT_TRUE(g_picker.open);
+        EXPECT_STREQ(g_picker.title, "Select BIOS file");
+        EXPECT_EQ(g_picker.patterns, c.want_patterns);
+        EXPECT_EQ(g_picker.filter, c.want_filter);
+    }
+    g_picker = BuiltinPickerState{};
 }
 
 } // namespace

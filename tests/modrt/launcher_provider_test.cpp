@@ -51,8 +51,6 @@ TEST(LauncherProviderTable, FixedSlotsAndFlags) {
     EXPECT_EQ(f.t->context, nullptr);
     EXPECT_EQ(f.t->package_extension, nullptr) << "the launcher then offers .dozize";
     EXPECT_EQ(f.t->package_file_description, nullptr);
-    EXPECT_EQ(f.t->load_failure_count, nullptr);
-    EXPECT_EQ(f.t->load_failure_get, nullptr);
     EXPECT_EQ(f.t->prepare_check, nullptr);
     EXPECT_EQ(f.t->prepare_token, nullptr);
     EXPECT_EQ(f.t->commit_with_progress, nullptr);
@@ -60,7 +58,8 @@ TEST(LauncherProviderTable, FixedSlotsAndFlags) {
     EXPECT_NE(f.t->feature_set_quick, nullptr);
     for (auto slot : {(void*)f.t->package_get, (void*)f.t->install, (void*)f.t->commit, (void*)f.t->error,
                       (void*)f.t->feature_set_option, (void*)f.t->commit_netplay,
-                      (void*)f.t->feature_resource_set_path})
+                      (void*)f.t->feature_resource_set_path, (void*)f.t->load_failure_count,
+                      (void*)f.t->load_failure_get})
         EXPECT_NE(slot, nullptr);
     mod_runtime_set_hide_hidden_features(true);
     EXPECT_EQ(f.t->hide_hidden_features, 1);
@@ -116,6 +115,38 @@ TEST(LauncherProviderReads, VersionsPackagesAndAuthors) {
     EXPECT_EQ(feat.enabled, 1);
     EXPECT_EQ(f.t->feature_get(nullptr, 1, &feat), 0);
     EXPECT_STREQ(f.t->error(nullptr), "earlier") << "reads never touch the error";
+}
+
+// A manifest that does not parse, in the installed folder the player copied it to, is
+// reported once at start-up with its folder; a good package beside it still loads.
+TEST(LauncherProviderReads, PackagesThatDidNotLoadAreListedWithTheirFolder) {
+    ProviderFixture f;
+    const fs::path broken = f.mods / "installed" / "broken.pkg" / "1.0.0";
+    fs::create_directories(broken);
+    vdz_test::write_file(broken / "manifest.toml", "format_version = 1\nid = \"broken.pkg\n");
+    const fs::path good = f.mods / "installed" / "good.pkg" / "1.0.0";
+    fs::create_directories(good);
+    vdz_test::write_file(good / "manifest.toml", "format_version = 1\nid = \"good.pkg\"\nversion = \"1.0.0\"\n"
+                                                 "name = \"Good\"\n[[target]]\ngame_id = \"*\"\n");
+    std::string error;
+    ASSERT_TRUE(mod_runtime_initialize(f.mods, "GAME", 0x80010000u, "", error)) << error;
+    ASSERT_EQ(f.t->load_failure_count(f.t->context), 1);
+    OstrelLauncherCModLoadFailure out{};
+    ASSERT_EQ(f.t->load_failure_get(f.t->context, 0, &out), 1);
+    EXPECT_EQ(std::string(out.title), broken.string());
+    EXPECT_NE(std::string(out.detail), "");
+    EXPECT_NE(std::string(out.detail).rfind((broken / "manifest.toml").string() + ": ", 0), 0u)
+        << "the folder is the title already: " << out.detail;
+    EXPECT_NE(std::string(out.detail).find("id = \"broken.pkg"), std::string::npos) << out.detail;
+    EXPECT_EQ(f.t->load_failure_get(f.t->context, 1, &out), 0);
+    EXPECT_EQ(f.t->load_failure_get(f.t->context, -1, &out), 0);
+    EXPECT_EQ(f.t->load_failure_get(f.t->context, 0, nullptr), 0);
+    EXPECT_EQ(f.t->package_count(f.t->context), 1);
+
+    // Mended and scanned again, the list empties.
+    fs::remove_all(broken.parent_path());
+    ASSERT_TRUE(runtime_mods().packages.scan(&error)) << error;
+    EXPECT_EQ(f.t->load_failure_count(f.t->context), 0);
 }
 
 TEST(LauncherProviderReads, LongTextIsCutToTheField) {

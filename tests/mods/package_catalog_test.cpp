@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,18 @@ TEST(PackageCatalog, VersionsLeftOutWithTheirLine) {
     EXPECT_EQ(lines[2].find('\n'), std::string::npos);
     ASSERT_EQ(manager.catalog.size(), 1u);
     EXPECT_TRUE(manager.catalog.contains("e"));
+
+    // The same three, kept as folder and reason for the launcher: the reason without the path.
+    std::map<std::string, std::string> failures;
+    for (const auto& f : manager.load_failures) failures[f.folder] = f.reason;
+    ASSERT_EQ(failures.size(), 3u);
+    EXPECT_EQ(failures[other_id.parent_path().string()], "package path does not match manifest id/version");
+    EXPECT_EQ(failures[other_version.parent_path().string()], "package path does not match manifest id/version");
+    const std::string broken_reason = failures[broken.parent_path().string()];
+    EXPECT_EQ(lines[2], broken.string() + ": " + broken_reason);
+    EXPECT_FALSE(broken_reason.empty());
+    EXPECT_TRUE(manager.scan());
+    EXPECT_EQ(manager.load_failures.size(), 3u) << "a second scan starts the list afresh";
 }
 
 TEST(PackageCatalog, LinksToFoldersCountAsFolders) {

@@ -3,6 +3,8 @@
 // pad navigation on.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
 #include <imgui_internal.h>
 
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app_test_util.h"
 #include "launcher/binding_capture.h"
@@ -178,6 +181,53 @@ TEST_F(Loop, TheControllerPanelListsThePadsTheLoopPolled) {
     ImGui::DestroyContext(ctx);
     EXPECT_NE(text.find("Loop Pad"), std::string::npos) << text;
     EXPECT_EQ(text.find("(disconnected)"), std::string::npos) << "connected, as the loop saw it\n" << text;
+}
+
+// Magenta pixels (the box-art picture's colour, which the launcher's own images never use)
+// in a picture the loop saved.
+int magenta_pixels(const std::string& path) {
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(path.c_str(), &w, &h, &n, 3);
+    if (!px) return -1;
+    int count = 0;
+    for (int i = 0; i < w * h; ++i) {
+        const unsigned char* c = px + i * 3;
+        count += c[0] > 230 && c[1] < 25 && c[2] > 230 ? 1 : 0;
+    }
+    stbi_image_free(px);
+    return count;
+}
+
+// The game's own box art, named by the host, is what the game card shows.
+TEST_F(Loop, TheHostsBoxArtIsTheCardsCover) {
+    vdz_test::TempDir dir;
+    const std::string art = (dir / "cover.png").string();
+    std::vector<unsigned char> magenta(120 * 160 * 3);
+    for (size_t i = 0; i < magenta.size(); i += 3) {
+        magenta[i] = 255;
+        magenta[i + 1] = 0;
+        magenta[i + 2] = 255;
+    }
+    ASSERT_TRUE(stbi_write_png(art.c_str(), 120, 160, 3, magenta.data(), 120 * 3));
+    d.box_art_path = art.c_str();
+    launcher_model_init(m.get(), nullptr, &info, nullptr);
+    ASSERT_STREQ(m->box_art_path, art.c_str());
+    m->settings.input_source[0] = kSourceGamepad;
+
+    // The dashboard of a window of the launcher's own size, where the card shows its cover.
+    launcher_platform_close(&platform);
+    platform = LauncherPlatform{};
+    ASSERT_EQ(launcher_platform_open(&platform, "Launcher loop test", 1100, 880), 1);
+    const std::string with = (dir / "with.png").string(), without = (dir / "without.png").string();
+    env.set("VAV_SMOKE_FRAMES", "0");
+    env.set("VAV_SCRIPT", "wait:3;shot:" + with + ";quit");
+    run_with([] {});
+    d.box_art_path = "";
+    launcher_model_init(m.get(), nullptr, &info, nullptr);
+    env.set("VAV_SCRIPT", "wait:3;shot:" + without + ";quit");
+    run_with([] {});
+    EXPECT_GT(magenta_pixels(with), 2000) << with;
+    EXPECT_EQ(magenta_pixels(without), 0) << "an empty path keeps the default box art";
 }
 
 // The launcher entry in this process: a saves folder beside this test program holds one
