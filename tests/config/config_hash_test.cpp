@@ -133,6 +133,20 @@ const Variant kVariants[] = {
     {"empty_bias_still_fed", none, [](GameConfig& c) { c.bias_sites.clear(); }, false},
     {"guard_pixels", none, [](GameConfig& c) { c.guard_pixels = 1; }, false},
     {"bg2d_init_func", none, [](GameConfig& c) { c.bg2d.init_func = 1; }, false},
+    // Streaming sites are baked into compiled code: which instruction is which site counts.
+    {"bg2d_cap_site", none, [](GameConfig& c) { c.bg2d.cap_site = 0x80012064; }, false},
+    {"bg2d_site_roles",
+     [](GameConfig& c) {
+         c.bg2d.count_site = 0x80012070;
+         c.bg2d.startx_site = 0x80012088;
+     },
+     [](GameConfig& c) {
+         c.bg2d.count_site = 0x80012088;
+         c.bg2d.startx_site = 0x80012070;
+     },
+     false},
+    {"bg2d_site_segment", [](GameConfig& c) { c.bg2d.count_site = 0x80012070; },
+     [](GameConfig& c) { c.bg2d.count_site = 0x00012070; }, true},
     {"offsets_permuted", none,
      [](GameConfig& c) {
          c.aspect_cone.forward_offsets = {4, 0, 2};
@@ -292,6 +306,9 @@ const ParityFile kParityFiles[] = {
      "[widescreen.bg2d]\ninit_func = \"80070000\"\n"
      "[widescreen.backdrop]\nx_sites = [\"80080000\"]\nunsquash_funcs = [\"80080010\"]\n"
      "[[mod_immediate.sites]]\naddress = \"80090000\"\nexpected = \"24020010\"\ngroup = 2\nvalues = [-1, 3]\n", ""},
+    {"bg2d_sites",
+     "[ravedailer]\nseeds = \"s\"\n[widescreen.bg2d]\ncount_site = \"80012070\"\nstartcol_site = \"A0012080\"\n"
+     "cap_site = \"80012064\"\nbufbase_site = \"0\"\n", ""},
     {"clip_width_explicit",
      "[ravedailer]\nseeds = \"s\"\n[widescreen.cull]\nclip_edge_x_load_sites = [\"7\"]\nclip_edge_width = 200\n"
      "screen_w_imms = []\nscreen_h_imms = []\n", ""},
