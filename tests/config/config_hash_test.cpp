@@ -306,9 +306,6 @@ const ParityFile kParityFiles[] = {
      "[widescreen.bg2d]\ninit_func = \"80070000\"\n"
      "[widescreen.backdrop]\nx_sites = [\"80080000\"]\nunsquash_funcs = [\"80080010\"]\n"
      "[[mod_immediate.sites]]\naddress = \"80090000\"\nexpected = \"24020010\"\ngroup = 2\nvalues = [-1, 3]\n", ""},
-    {"bg2d_sites",
-     "[ravedailer]\nseeds = \"s\"\n[widescreen.bg2d]\ncount_site = \"80012070\"\nstartcol_site = \"A0012080\"\n"
-     "cap_site = \"80012064\"\nbufbase_site = \"0\"\n", ""},
     {"clip_width_explicit",
      "[ravedailer]\nseeds = \"s\"\n[widescreen.cull]\nclip_edge_x_load_sites = [\"7\"]\nclip_edge_width = 200\n"
      "screen_w_imms = []\nscreen_h_imms = []\n", ""},
@@ -318,6 +315,9 @@ const ParityFile kParityFiles[] = {
      "[[option]]\nname = \"sfx\"\naddr = \"801F0004\"\nsize = 1\ninit_store_pc = \"A0012350\"\n"},
     {"game_options_ignored", "[ravedailer]\nseeds = \"s\"\n",
      "[[option]]\nname = \"bgm\"\naddr = \"801F0000\"\nsize = 3\ninit_store_pc = \"80012340\"\n"},
+    {"bg2d_sites",
+     "[ravedailer]\nseeds = \"s\"\n[widescreen.bg2d]\ncount_site = \"80012070\"\nstartcol_site = \"A0012080\"\n"
+     "cap_site = \"80012064\"\nbufbase_site = \"0\"\n", ""},
 };
 
 class ConfigHashParity : public ::testing::TestWithParam<ParityFile> {};
