@@ -2,7 +2,7 @@
  * columns into a ring of tile indices as a tiled 2D game streams its background, only the
  * columns the screen shows. Its column count, start column, start x, stream edges and packet
  * cap are the instructions game.toml's [widescreen.bg2d] lists; widened, the stream covers the
- * margins too. Only the columns outside the 4:3 picture are drawn, so a 4:3 run draws none. */
+ * margins too. Only the margin columns widening adds are drawn, so a 4:3 run draws none. */
 #include "demo.h"
 
 #define BACKDROP_COLUMNS 21 /* 320 pixels and the one a scroll uncovers */
@@ -50,7 +50,9 @@ __attribute__((noinline, noclone)) void backdrop_draw(uint32_t frame) {
     for (; n < count && backdrop_under_cap(n); ++n, x += 16, col = (col + 1) & (BACKDROP_RING - 1)) {
         /* The tile of this column of the endless strip: four shades in turn. */
         s_ring[col] = (uint16_t)(col & 3);
-        if (x >= 0 && x < BACKDROP_SCREEN_W) continue;
+        /* Only a column wholly outside the 4:3 picture, never one the 4:3 stream has (its
+         * columns start within 15 pixels left of the picture and end by its right edge). */
+        if (x >= -15 && x <= BACKDROP_SCREEN_W) continue;
         if (x < left || x >= right) continue;
         const uint32_t shade = 0x40u + 0x30u * s_ring[col];
         for (uint32_t w = 0; w < 400000u && (GPUSTAT & 0x14000000u) != 0x14000000u; ++w) {}
