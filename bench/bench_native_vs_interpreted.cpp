@@ -12,12 +12,21 @@
 // the interpreter's own hooks. interpreted_alone interprets with no library loaded at all: the
 // interpreted modes above keep the shard cache loaded with native execution off, so each of
 // their dispatches still looks the compiled code up and counts what would have run.
+// recursion_O2 also runs from shards whose game.toml lists fib's entry for the mods' entry
+// hooks: native_entry_listed with no hook installed (native / native_entry_listed is what the
+// listed entry's gate test costs), native_entry_hooked with one plugin entry hook on fib that
+// lets each call run (entry_calls counts them: native_entry_hooked less native_entry_listed,
+// over entry_calls, is one installed hook's cost per call; bench/native_host_insns.py
+// --entry-hook counts it in host instructions).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "codegen/loader/overlay_loader.h"
 #include "guest_programs.h"
@@ -26,6 +35,9 @@
 #include "machine/cpu/interpreter.h"
 #include "machine/cpu/predecode.h"
 #include "machine/gte/pgxp_queries.h"
+#include "modrt/plugin_activation.h"
+#include "modrt/plugin_registry.h"
+#include "modrt/runtime_mods.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/test_bios_backend.h"
@@ -36,9 +48,64 @@ struct Fixture {
     std::unique_ptr<vdz_test::TempDir> cache;
     std::unique_ptr<vdz_test::TempDir> cache_no_hooks;
     std::unique_ptr<vdz_test::TempDir> cache_no_gates;
+    // Shards generated with fib's entry listed for the mods (recursion_O2 only).
+    std::unique_ptr<vdz_test::TempDir> cache_entry;
+    uint32_t entry_func = 0, entry_config_hash = 0;
     bool ready = false;
     uint64_t guest_insns = 0; // one interpreted run
 };
+
+const std::vector<std::string> kPythonEnv = {std::string("PYTHONPATH=") + VDZ_SOURCE_DIR,
+                                             "PYTHONDONTWRITEBYTECODE=1"};
+
+// fib's address from the program's ELF (the demo's site filler reads it), a game.toml that
+// lists it for the mods' entry hooks, its configuration hash, and the shards made with it.
+bool generate_with_listed_entry(const GuestProgramInfo& prog, Fixture& f) {
+    f.cache_entry = std::make_unique<vdz_test::TempDir>();
+    std::string elf = prog.exe_path;
+    elf.replace(elf.size() - 4, 4, ".elf");
+    const std::string dir = f.cache_entry->path().string();
+    std::ofstream(dir + "/game.toml.in") << "[ravedailer]\nmod_function_entry_funcs = [\"{{fib}}\"]\n";
+    const std::string toml = dir + "/game.toml";
+    if (vdz_test::run_child({"python3", std::string(VDZ_SOURCE_DIR) + "/tools/demo/fill_demo_sites.py", "--elf", elf,
+                             "--in", dir + "/game.toml.in", "--out", toml, "--symbols", dir + "/sites.txt"},
+                            kPythonEnv)
+            .exit_status != 0)
+        return false;
+    unsigned fib = 0;
+    if (std::FILE* in = std::fopen((dir + "/sites.txt").c_str(), "r")) {
+        if (std::fscanf(in, "fib 0x%x", &fib) != 1) fib = 0;
+        std::fclose(in);
+    }
+    const auto hash = vdz_test::run_child({"python3", "-m", "tools.ravedailer.config_hash", toml}, kPythonEnv);
+    if (fib == 0 || hash.exit_status != 0) return false;
+    f.entry_func = fib;
+    f.entry_config_hash = uint32_t(std::stoul(hash.out, nullptr, 16));
+    return vdz_test::run_child({"python3", "-m", "tools.ravedailer", "generate", prog.exe_path, "--out", dir + "/cache",
+                                "--game-id", "bench", "--include", VDZ_SOURCE_DIR, "--config", toml},
+                               kPythonEnv)
+               .exit_status == 0;
+}
+
+// One plugin's entry hook on fib, committed as a plan's plugins are; it lets each call run.
+uint64_t s_entry_calls = 0;
+void count_entry(CPUState*, uint32_t) { ++s_entry_calls; }
+
+void install_entry_hook(uint32_t func, bool on) {
+    using namespace VAVAdadizV4;
+    RuntimeMods& rt = runtime_mods();
+    clear_active_plugin_tables();
+    mod_clear_plugins_for_tests();
+    rt.plan = ModResolution{};
+    rt.initialised = on;
+    if (!on) return;
+    rt.plan.ok = true;
+    ModResolution::Plugin plugin;
+    plugin.plugin_id = "bench.entry";
+    rt.plan.plugins.push_back(plugin);
+    mod_register_function_entry_plugin("bench.entry", func, count_entry);
+    mod_runtime_activate_plugins();
+}
 
 Fixture& fixture(const GuestProgramInfo& prog) {
     static std::map<std::string, Fixture> all;
@@ -62,6 +129,7 @@ Fixture& fixture(const GuestProgramInfo& prog) {
          "--game-id", "bench", "--include", VDZ_SOURCE_DIR, "--no-gate-calls"},
         {std::string("PYTHONPATH=") + VDZ_SOURCE_DIR, "PYTHONDONTWRITEBYTECODE=1"});
     if (ungated.exit_status != 0) return f;
+    if (std::string(prog.name) == "recursion_O2" && !generate_with_listed_entry(prog, f)) return f;
     CPUState ctx;
     vdz_test::reset_machine(&ctx);
     overlay_loader_set_native_exec(0);
@@ -95,11 +163,22 @@ void BM_Guest(benchmark::State& state, const char* name, int mode) {
         benchmark::DoNotOptimize(sink);
     } else {
         psx::overlay_loader_reset_for_tests();
-        const vdz_test::TempDir& cache = mode == 3 ? *f.cache_no_hooks : mode == 4 ? *f.cache_no_gates : *f.cache;
-        if (mode != 8 && overlay_loader_init(cache.path().c_str(), "bench", 0) != 1) {
+        const bool entry_listed = mode == 9 || mode == 10;
+        if (entry_listed && !f.cache_entry) {
+            state.SkipWithError("no shards with a listed entry for this program");
+            return;
+        }
+        const std::string cache = entry_listed ? f.cache_entry->path().string() + "/cache"
+                                  : mode == 3  ? f.cache_no_hooks->path().string()
+                                  : mode == 4  ? f.cache_no_gates->path().string()
+                                               : f.cache->path().string();
+        if (mode != 8 &&
+            overlay_loader_init(cache.c_str(), "bench", entry_listed ? f.entry_config_hash : 0) != 1) {
             state.SkipWithError("loader did not take the shard cache");
             return;
         }
+        install_entry_hook(f.entry_func, mode == 10);
+        s_entry_calls = 0;
         const bool interpreted = mode == 1 || mode == 5 || mode == 7 || mode == 8;
         const bool pgxp = mode == 6 || mode == 7;
         overlay_loader_set_native_exec(interpreted ? 0 : 1);
@@ -125,6 +204,11 @@ void BM_Guest(benchmark::State& state, const char* name, int mode) {
         }
         if (pgxp) pgxp_set_enabled(0);
         psx::predecode_set_enabled(predecoded);
+        if (mode == 10) {
+            // Entry hook calls per run.
+            state.counters["entry_calls"] = benchmark::Counter(double(s_entry_calls) / double(state.iterations()));
+            install_entry_hook(0, false);
+        }
         // Guest cycles one run charged: native and interpreted should agree.
         state.counters["guest_cycles"] = benchmark::Counter((double)cycles);
         // Calls of compiled code within its library, per run: made directly, or through the dispatch.
@@ -140,11 +224,12 @@ void register_all() {
     static const char* const kPrograms[] = {"cpu_mix_O2", "arith_O2", "memory_O2", "recursion_O2", "sort_O2", "crc_O2"};
     static const char* const kModes[] = {"native",          "interpreted",      "host_c",      "native_no_hooks",
                                          "native_no_gates", "interpreted_full", "native_pgxp", "interpreted_pgxp",
-                                         "interpreted_alone"};
+                                         "interpreted_alone", "native_entry_listed", "native_entry_hooked"};
     for (const char* p : kPrograms)
-        for (int m = 0; m < 9; ++m)
-            benchmark::RegisterBenchmark((std::string(p) + "/" + kModes[m]).c_str(), BM_Guest, p, m)
-                ->Unit(benchmark::kMillisecond);
+        for (int m = 0; m < 11; ++m)
+            if (m < 9 || std::string(p) == "recursion_O2")
+                benchmark::RegisterBenchmark((std::string(p) + "/" + kModes[m]).c_str(), BM_Guest, p, m)
+                    ->Unit(benchmark::kMillisecond);
 }
 
 const int s_registered = (register_all(), 0);

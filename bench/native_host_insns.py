@@ -15,6 +15,12 @@ interpreter's.
 
     python3 bench/native_host_insns.py [--bench build/bench/bench_native_vs_interpreted]
         [--programs cpu_mix_O2,arith_O2,...] [--json]
+    python3 bench/native_host_insns.py --entry-hook [--bench ...]
+
+--entry-hook prints instead what one installed mod entry hook costs compiled code per call:
+recursion_O2 from shards whose game.toml lists fib's entry, run with no hook installed and
+with one plugin hook on fib, the difference of their runs over the hook's calls; and what the
+listed entry's gate costs a run with no hook (listed less the plain native run).
 """
 
 import argparse
@@ -26,6 +32,10 @@ import sys
 import tempfile
 
 PROGRAMS = ["cpu_mix_O2", "arith_O2", "memory_O2", "recursion_O2", "sort_O2", "crc_O2"]
+
+
+# The entry hook's calls per run each benchmark reported (its entry_calls counter).
+ENTRY_CALLS = {}
 
 
 def calls_of(path, pattern):
@@ -60,6 +70,7 @@ def measured(bench, program, mode, toggle, pattern, min_time, workdir):
     try:
         for b in json.loads(res.stdout).get("benchmarks", []):
             guest = b.get("guest_insns", guest)
+            ENTRY_CALLS[program, mode] = b.get("entry_calls", ENTRY_CALLS.get((program, mode)))
     except json.JSONDecodeError:
         pass
     total = 0
@@ -91,7 +102,11 @@ def main():
     ap.add_argument("--bench", default="build/bench/bench_native_vs_interpreted")
     ap.add_argument("--programs", default=",".join(PROGRAMS))
     ap.add_argument("--json", action="store_true")
+    ap.add_argument("--entry-hook", action="store_true")
     args = ap.parse_args()
+    if args.entry_hook:
+        entry_hook_cost(args)
+        return
     rows = []
     with tempfile.TemporaryDirectory() as work:
         # Valgrind cannot read this build's debug sections: a copy without them, symbols kept.
@@ -114,6 +129,26 @@ def main():
         print("%-14s %12.0f %10.0f %7.1f %10s %9.2f %12.0f %9.2f" % (
             r["program"], r["native_insns"], r["host_c_insns"], r["ratio"] or 0, r["guest_insns"],
             r["native_per_guest"] or 0, r["interpreted_insns"], r["interpreted_per_guest"] or 0))
+
+
+def entry_hook_cost(args):
+    prog, toggle, pattern = "recursion_O2", "vdz_test::run_guest*", r"^vdz_test::run_guest\("
+    with tempfile.TemporaryDirectory() as work:
+        bench = os.path.join(work, "bench")
+        subprocess.run(["objcopy", "--strip-debug", args.bench, bench], check=True)
+        plain, _ = per_run(bench, prog, "native", toggle, pattern, work)
+        listed, _ = per_run(bench, prog, "native_entry_listed", toggle, pattern, work)
+        hooked, _ = per_run(bench, prog, "native_entry_hooked", toggle, pattern, work)
+    calls = ENTRY_CALLS.get((prog, "native_entry_hooked")) or 0
+    row = {"program": prog, "native_insns": plain, "listed_insns": listed, "hooked_insns": hooked,
+           "entry_calls": calls, "per_call": (hooked - listed) / calls if calls else None,
+           "listed_gate": listed - plain}
+    if args.json:
+        json.dump(row, sys.stdout, indent=1)
+        print()
+        return
+    print("%s: native %.0f, entry listed %.0f (gate %+.0f), one hook installed %.0f; %d hook calls a run: "
+          "%.1f host instructions per call" % (prog, plain, listed, listed - plain, hooked, calls, row["per_call"] or 0))
 
 
 if __name__ == "__main__":

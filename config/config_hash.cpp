@@ -2,6 +2,7 @@
 // between runs, and the generator computes the same value on its side: any
 // change to what is fed, or in which order, orphans every existing cache.
 #include <algorithm>
+#include <iterator>
 #include <tuple>
 #include <vector>
 
@@ -131,6 +132,16 @@ std::uint32_t overlay_codegen_config_hash(const GameConfig& cfg) {
     h.word(cfg.bg2d.init_func);
     h.word(static_cast<std::uint32_t>(cfg.guard_pixels));
     h.word(static_cast<std::uint32_t>(cfg.activation_guard_pixels));
+
+    // The streaming sites are baked into compiled code, so code generated for other sites must
+    // not load; a configuration without them hashes as before.
+    const auto& bg = cfg.bg2d;
+    const std::uint32_t bg_sites[] = {bg.count_site,        bg.startcol_site, bg.startx_site, bg.stream_left_site,
+                                      bg.stream_right_site, bg.bufbase_site,  bg.cap_site};
+    if (std::any_of(std::begin(bg_sites), std::end(bg_sites), [](std::uint32_t a) { return a != 0; })) {
+        h.name("bg2d_sites");
+        for (const std::uint32_t a : bg_sites) h.word(a & 0x1FFFFFFFu);
+    }
 
     h.records(
         "signed_x_bounds", cfg.signed_x_bound_sites,

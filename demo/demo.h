@@ -57,6 +57,8 @@ int movie_draw(uint32_t frame, uint32_t buffer);
 
 /* edge.c: the edge object of this frame. */
 void edge_draw(uint32_t frame);
+/* backdrop.c: the scrolling backdrop's columns of this frame. */
+void backdrop_draw(uint32_t frame);
 
 /* scene.c */
 void scene_init(void);

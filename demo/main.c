@@ -90,6 +90,7 @@ void demo_main(void) {
         scene_draw(buffer, frame, background);
         movie_draw(frame, buffer);
         edge_draw(frame);
+        backdrop_draw(frame);
         STATUS[DEMO_W_FRAME] = frame;
         wait_vblank();
         /* The finished buffer goes on display; the next frame draws into the other. */

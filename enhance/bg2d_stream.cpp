@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "enhance/interpreter_hooks.h"
 #include "enhance/view_window.h"
 #include "enhance/widescreen.h"
 #include "gpu/gpu_state.h"
@@ -32,6 +33,8 @@ struct Bg2d {
     uint32_t stage_frame = 0u - 1000u;
     uint32_t stage_starts = 0;
     uint32_t samples = 0;
+    // game.toml's streaming sites (masked; 0 where none), in kBg2dSite order.
+    uint32_t sites[psx::ws::kBg2dSites] = {};
 };
 Bg2d s_bg;
 
@@ -208,9 +211,36 @@ const ViewRange& view_range(int i) { return s_bg.layers[i]; }
 uint32_t bg2d_view_samples() { return s_bg.samples; }
 uint32_t bg2d_stage_starts() { return s_bg.stage_starts; }
 void bg2d_reset() { s_bg = Bg2d{}; }
+
+bool bg2d_has_sites() {
+    for (const uint32_t a : s_bg.sites)
+        if (a) return true;
+    return false;
+}
+
+uint32_t bg2d_site(uint32_t pc, int compare, int32_t a, int32_t b, uint32_t result) {
+    const uint32_t phys = pc & 0x1FFFFFFFu;
+    const int32_t v = static_cast<int32_t>(result);
+    const uint32_t* at = s_bg.sites;
+    if (phys == at[kBg2dCount]) return static_cast<uint32_t>(psx_ws_bg2d_cols(v));
+    if (phys == at[kBg2dStartCol]) return static_cast<uint32_t>(psx_ws_bg2d_startcol(v, int32_t(s_bg.ring_cols - 1)));
+    if (phys == at[kBg2dStartX]) return static_cast<uint32_t>(psx_ws_bg2d_startx(v));
+    if (phys == at[kBg2dStreamLeft]) return static_cast<uint32_t>(psx_ws_bg2d_stream_left(v));
+    if (phys == at[kBg2dStreamRight]) return static_cast<uint32_t>(psx_ws_bg2d_stream_right(v));
+    if (phys == at[kBg2dBufBase]) return psx_ws_ktr6_bg_bufbase(result);
+    // The packet budget: the compare's own operands, packets below the (widened) cap.
+    if (phys == at[kBg2dCap] && compare) return static_cast<uint32_t>(psx_ws_bg2d_undercap(a, b));
+    return result;
+}
 } // namespace psx::ws
 
 extern "C" {
+
+void gpu_ws_bg2d_set_sites(const uint32_t* sites, int count) {
+    for (int i = 0; i < psx::ws::kBg2dSites; ++i)
+        s_bg.sites[i] = sites && i < count && sites[i] ? sites[i] & 0x1FFFFFFFu : 0u;
+    psx::ws::refresh_interpreter_hooks();
+}
 
 void gpu_ws_bg2d_configure(uint32_t layer_base, uint32_t ring_base, uint32_t map_size_addr, uint32_t layer_stride_addr,
                            uint32_t ring_cols, uint32_t layer_count, uint32_t layer_struct_stride, uint32_t packet_cap) {

@@ -47,6 +47,12 @@ PSX_END_DECLS
 
 #ifdef __cplusplus
 namespace psx::ws {
+// The streaming sites of game.toml's [widescreen.bg2d], in the order gpu_ws_bg2d_set_sites takes.
+enum Bg2dSite { kBg2dCount, kBg2dStartCol, kBg2dStartX, kBg2dStreamLeft, kBg2dStreamRight, kBg2dBufBase, kBg2dCap, kBg2dSites };
+bool bg2d_has_sites();
+// The result of the instruction at a streaming site, widened by the site's function (the
+// interpreter's and compiled code's site hook); a compare site is given its operands.
+uint32_t bg2d_site(uint32_t pc, int compare, int32_t a, int32_t b, uint32_t result);
 // Diagnostics: view samples taken, stage starts seen.
 uint32_t bg2d_view_samples();
 uint32_t bg2d_stage_starts();

@@ -1,6 +1,7 @@
 #include "enhance/interpreter_hooks.h"
 
 #include "enhance/backdrop.h"
+#include "enhance/bg2d_stream.h"
 #include "enhance/cull_evaluations.h"
 #include "enhance/cull_sites.h"
 #include "enhance/view_cone.h"
@@ -93,6 +94,7 @@ void refresh_interpreter_hooks() {
     h.local_viewport_width = &psx_ws_local_viewport_width;
     h.activation_margin = &psx_ws_activation_margin;
     h.x_margin = &psx_ws_x_margin;
+    h.bg2d_site = when(bg2d_has_sites(), &bg2d_site);
 
     g_psx_ws_hooks = h;
     ws_site_hooks_changed();

@@ -100,6 +100,9 @@ PSX_EXPORT void gpu_ws_set_full_2d(int on);
 PSX_EXPORT void gpu_ws_bg2d_configure(uint32_t layer_base, uint32_t ring_base, uint32_t map_size_addr,
                                       uint32_t layer_stride_addr, uint32_t ring_cols, uint32_t layer_count,
                                       uint32_t layer_struct_stride, uint32_t packet_cap);
+/* The streaming sites: count, start column, start x, stream left, stream right, buffer base,
+ * packet cap (0: none; a zero pointer or fewer entries leaves the rest unset). */
+PSX_EXPORT void gpu_ws_bg2d_set_sites(const uint32_t* sites, int count);
 /* GTE projections within the last 45 frames count as gameplay. */
 PSX_EXPORT void gpu_ws_set_gte_game_mode(int on);
 /* Gameplay exactly while the guest word at `address` is one of `values` (at most 16 kept;

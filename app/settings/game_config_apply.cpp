@@ -298,6 +298,9 @@ void apply_widescreen(const GameConfig& cfg) {
     const auto& bg = cfg.bg2d;
     gpu_ws_bg2d_configure(bg.layer_base, bg.ring_base, bg.map_size_addr, bg.layer_stride_addr, bg.ring_cols,
                           bg.layer_count, bg.layer_struct_stride, bg.packet_cap);
+    const uint32_t bg_sites[] = {bg.count_site,        bg.startcol_site, bg.startx_site, bg.stream_left_site,
+                                 bg.stream_right_site, bg.bufbase_site,  bg.cap_site};
+    gpu_ws_bg2d_set_sites(bg_sites, 7);
     gpu_ws_set_gte_game_mode(cfg.gte_game_mode);
     gpu_ws_set_precise_nclip(cfg.precise_nclip);
     gpu_ws_set_gameplay_state_gate(cfg.gameplay_state_addr, cfg.gameplay_state_values.data(),

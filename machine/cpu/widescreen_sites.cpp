@@ -474,13 +474,36 @@ void ws_site_hooks_changed(void) {
                      h.is_cull_vxrange_site || h.is_cull_depth_site || h.is_cull_plane_nx_site ||
                      h.is_cull_xclip_load_site || h.is_local_viewport_width_site || h.is_signed_x_bound_site ||
                      h.angle_site || h.aspect_cone_site || h.cull_keep_site || h.cull_scale_site ||
-                     h.cull_packed_x_site || h.sxy_cull_vertex_reg || h.is_cull_screen_x_site || h.auto_cull_on;
+                     h.cull_packed_x_site || h.sxy_cull_vertex_reg || h.is_cull_screen_x_site || h.auto_cull_on ||
+                     h.bg2d_site;
     g_ws_alu_sites_live = any ? 1u : 0u;
 }
 
 int ws_word_has_site_hooks(uint32_t word) {
     const PsxWidescreenHooks& h = g_psx_ws_hooks;
     if (!g_ws_alu_sites_live) return 0;
+    if (h.bg2d_site) {
+        // Every kind below may be a background streaming site.
+        switch (op_of(word)) {
+            case kAddi:
+            case kAddiu:
+            case kSlti:
+            case kSltiu:
+            case kOri:
+            case kLui: return 1;
+            case kSpecial:
+                switch (fn_of(word)) {
+                    case kSub:
+                    case kSubu:
+                    case kAnd:
+                    case kSlt:
+                    case kSltu: return 1;
+                    default: break;
+                }
+                break;
+            default: break;
+        }
+    }
     switch (op_of(word)) {
         case kAddi:
         case kAddiu:
@@ -508,7 +531,13 @@ int ws_word_has_site_hooks(uint32_t word) {
     }
 }
 
-uint32_t ws_addi_site(uint32_t pc, uint32_t word, uint32_t plain) {
+// A background streaming site widens what the instruction (and any cull site there) computed.
+static uint32_t bg2d_after(uint32_t pc, int compare, int32_t a, int32_t b, uint32_t result) {
+    const PsxWidescreenHooks& h = g_psx_ws_hooks;
+    return h.bg2d_site ? h.bg2d_site(pc & 0x1FFFFFFFu, compare, a, b, result) : result;
+}
+
+static uint32_t cull_addi(uint32_t pc, uint32_t word, uint32_t plain) {
     const PsxWidescreenHooks& h = g_psx_ws_hooks;
     const uint32_t phys = pc & 0x1FFFFFFFu;
     int32_t out = 0;
@@ -522,7 +551,7 @@ uint32_t ws_addi_site(uint32_t pc, uint32_t word, uint32_t plain) {
     return plain;
 }
 
-uint32_t ws_slti_site(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t rs, uint32_t plain) {
+static uint32_t cull_slti(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t rs, uint32_t plain) {
     const PsxWidescreenHooks& h = g_psx_ws_hooks;
     const uint32_t phys = pc & 0x1FFFFFFFu;
     const int32_t imm = simm_of(word), v = (int32_t)rs;
@@ -537,7 +566,7 @@ uint32_t ws_slti_site(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t rs, ui
     return plain;
 }
 
-uint32_t ws_sltiu_site(uint32_t pc, uint32_t word, uint32_t rs, uint32_t plain) {
+static uint32_t cull_sltiu(uint32_t pc, uint32_t word, uint32_t rs, uint32_t plain) {
     const PsxWidescreenHooks& h = g_psx_ws_hooks;
     const uint32_t phys = pc & 0x1FFFFFFFu;
     const int32_t imm = simm_of(word);
@@ -552,7 +581,7 @@ uint32_t ws_sltiu_site(uint32_t pc, uint32_t word, uint32_t rs, uint32_t plain) 
     return plain;
 }
 
-uint32_t ws_ori_site(uint32_t pc, uint32_t word, uint32_t plain) {
+static uint32_t cull_ori(uint32_t pc, uint32_t word, uint32_t plain) {
     const PsxWidescreenHooks& h = g_psx_ws_hooks;
     if (rs_of(word) == 0 && rt_of(word) != 0 && h.is_signed_x_bound_site && h.screen_x_bound &&
         h.is_signed_x_bound_site(pc & 0x1FFFFFFFu, word))
@@ -560,7 +589,7 @@ uint32_t ws_ori_site(uint32_t pc, uint32_t word, uint32_t plain) {
     return plain;
 }
 
-uint32_t ws_lui_site(uint32_t pc, uint32_t word, uint32_t plain) {
+static uint32_t cull_lui(uint32_t pc, uint32_t word, uint32_t plain) {
     const PsxWidescreenHooks& h = g_psx_ws_hooks;
     const uint32_t phys = pc & 0x1FFFFFFFu;
     if (h.is_signed_x_bound_site && h.player_x_bound && h.is_signed_x_bound_site(phys, word))
@@ -569,14 +598,14 @@ uint32_t ws_lui_site(uint32_t pc, uint32_t word, uint32_t plain) {
     return plain;
 }
 
-uint32_t ws_subu_site(uint32_t pc, uint32_t word, uint32_t rt, uint32_t plain) {
+static uint32_t cull_subu(uint32_t pc, uint32_t word, uint32_t rt, uint32_t plain) {
     const PsxWidescreenHooks& h = g_psx_ws_hooks;
     if (rs_of(word) == 0 && h.x_margin && at(h.is_cull_negsub_site, pc & 0x1FFFFFFFu))
         return (uint32_t)-h.x_margin() - rt;
     return plain;
 }
 
-uint32_t ws_and_site(uint32_t pc, uint32_t word, uint32_t rs, uint32_t rt, uint32_t plain) {
+static uint32_t cull_and(uint32_t pc, uint32_t word, uint32_t rs, uint32_t rt, uint32_t plain) {
     const PsxWidescreenHooks& h = g_psx_ws_hooks;
     if (!h.sxy_cull_vertex_reg || !h.cull_sxy_and) return plain;
     const uint32_t reg = h.sxy_cull_vertex_reg(pc & 0x1FFFFFFFu, word, sxy_fold_word);
@@ -586,7 +615,7 @@ uint32_t ws_and_site(uint32_t pc, uint32_t word, uint32_t rs, uint32_t rt, uint3
     return plain;
 }
 
-uint32_t ws_slt_site(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t rs, uint32_t rt, uint32_t plain) {
+static uint32_t cull_slt(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t rs, uint32_t rt, uint32_t plain) {
     const PsxWidescreenHooks& h = g_psx_ws_hooks;
     const uint32_t phys = pc & 0x1FFFFFFFu;
     int32_t out = 0;
@@ -596,7 +625,7 @@ uint32_t ws_slt_site(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t rs, uin
     return plain;
 }
 
-uint32_t ws_sltu_site(uint32_t pc, uint32_t word, uint32_t rs, uint32_t rt, uint32_t plain) {
+static uint32_t cull_sltu(uint32_t pc, uint32_t word, uint32_t rs, uint32_t rt, uint32_t plain) {
     const PsxWidescreenHooks& h = g_psx_ws_hooks;
     const uint32_t phys = pc & 0x1FFFFFFFu;
     int32_t out = 0;
@@ -606,6 +635,16 @@ uint32_t ws_sltu_site(uint32_t pc, uint32_t word, uint32_t rs, uint32_t rt, uint
     if (h.cull_sltu_band && at(h.is_cull_screen_x_site, phys)) return h.cull_sltu_band((int32_t)rs, (int32_t)rt) != 0;
     return plain;
 }
+
+uint32_t ws_addi_site(uint32_t pc, uint32_t word, uint32_t plain) { return bg2d_after(pc, 0, 0, 0, cull_addi(pc, word, plain)); }
+uint32_t ws_slti_site(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t rs, uint32_t plain) { return bg2d_after(pc, 1, (int32_t)rs, simm_of(word), cull_slti(ctx, pc, word, rs, plain)); }
+uint32_t ws_sltiu_site(uint32_t pc, uint32_t word, uint32_t rs, uint32_t plain) { return bg2d_after(pc, 1, (int32_t)rs, simm_of(word), cull_sltiu(pc, word, rs, plain)); }
+uint32_t ws_ori_site(uint32_t pc, uint32_t word, uint32_t plain) { return bg2d_after(pc, 0, 0, 0, cull_ori(pc, word, plain)); }
+uint32_t ws_lui_site(uint32_t pc, uint32_t word, uint32_t plain) { return bg2d_after(pc, 0, 0, 0, cull_lui(pc, word, plain)); }
+uint32_t ws_subu_site(uint32_t pc, uint32_t word, uint32_t rt, uint32_t plain) { return bg2d_after(pc, 0, 0, 0, cull_subu(pc, word, rt, plain)); }
+uint32_t ws_and_site(uint32_t pc, uint32_t word, uint32_t rs, uint32_t rt, uint32_t plain) { return bg2d_after(pc, 0, 0, 0, cull_and(pc, word, rs, rt, plain)); }
+uint32_t ws_slt_site(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t rs, uint32_t rt, uint32_t plain) { return bg2d_after(pc, 1, (int32_t)rs, (int32_t)rt, cull_slt(ctx, pc, word, rs, rt, plain)); }
+uint32_t ws_sltu_site(uint32_t pc, uint32_t word, uint32_t rs, uint32_t rt, uint32_t plain) { return bg2d_after(pc, 1, (int32_t)rs, (int32_t)rt, cull_sltu(pc, word, rs, rt, plain)); }
 
 uint32_t ws_lw_site(uint32_t pc, uint32_t value) {
     const PsxWidescreenHooks& h = g_psx_ws_hooks;

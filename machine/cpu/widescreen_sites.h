@@ -79,6 +79,9 @@ typedef struct PsxWidescreenHooks {
     int32_t (*xclip_bound)(int32_t value);
     int32_t (*local_viewport_width)(int32_t value);
     int32_t (*activation_margin)(void);
+    /* The 2D background streaming sites: the result an instruction computed there, widened
+     * (a compare site is given its operands a and b; compare is non-zero for SLT kinds). */
+    uint32_t (*bg2d_site)(uint32_t pc, int compare, int32_t a, int32_t b, uint32_t result);
 } PsxWidescreenHooks;
 
 PSX_EXPORT extern PsxWidescreenHooks g_psx_ws_hooks;

@@ -133,6 +133,20 @@ const Variant kVariants[] = {
     {"empty_bias_still_fed", none, [](GameConfig& c) { c.bias_sites.clear(); }, false},
     {"guard_pixels", none, [](GameConfig& c) { c.guard_pixels = 1; }, false},
     {"bg2d_init_func", none, [](GameConfig& c) { c.bg2d.init_func = 1; }, false},
+    // Streaming sites are baked into compiled code: which instruction is which site counts.
+    {"bg2d_cap_site", none, [](GameConfig& c) { c.bg2d.cap_site = 0x80012064; }, false},
+    {"bg2d_site_roles",
+     [](GameConfig& c) {
+         c.bg2d.count_site = 0x80012070;
+         c.bg2d.startx_site = 0x80012088;
+     },
+     [](GameConfig& c) {
+         c.bg2d.count_site = 0x80012088;
+         c.bg2d.startx_site = 0x80012070;
+     },
+     false},
+    {"bg2d_site_segment", [](GameConfig& c) { c.bg2d.count_site = 0x80012070; },
+     [](GameConfig& c) { c.bg2d.count_site = 0x00012070; }, true},
     {"offsets_permuted", none,
      [](GameConfig& c) {
          c.aspect_cone.forward_offsets = {4, 0, 2};
@@ -301,6 +315,9 @@ const ParityFile kParityFiles[] = {
      "[[option]]\nname = \"sfx\"\naddr = \"801F0004\"\nsize = 1\ninit_store_pc = \"A0012350\"\n"},
     {"game_options_ignored", "[ravedailer]\nseeds = \"s\"\n",
      "[[option]]\nname = \"bgm\"\naddr = \"801F0000\"\nsize = 3\ninit_store_pc = \"80012340\"\n"},
+    {"bg2d_sites",
+     "[ravedailer]\nseeds = \"s\"\n[widescreen.bg2d]\ncount_site = \"80012070\"\nstartcol_site = \"A0012080\"\n"
+     "cap_site = \"80012064\"\nbufbase_site = \"0\"\n", ""},
 };
 
 class ConfigHashParity : public ::testing::TestWithParam<ParityFile> {};

@@ -6,6 +6,7 @@
 #include "enhance/bg2d_stream.h"
 #include "enhance/widescreen.h"
 #include "gpu/seams/enhance.h"
+#include "machine/cpu/widescreen_sites.h"
 #include "machine/memory/bus.h"
 #include "machine/seams/frontend.h"
 #include "ws_fixture.h"
@@ -71,6 +72,36 @@ TEST_F(Bg2dStream, CentredCameraStreamsFourMoreColumnsEachSide) {
     EXPECT_EQ(psx_ws_bg2d_undercap(950, 900), 1);
     EXPECT_EQ(psx_ws_ktr6_bg_undercap(999), 1);
     EXPECT_EQ(psx_ws_ktr6_bg_undercap(1000), 0);
+}
+
+// The listed streaming sites through the site decisions the interpreter and compiled code ask:
+// each takes what its instruction computed; the cap compare its own operands.
+TEST_F(Bg2dStream, ListedSitesWidenTheResultOfTheirInstruction) {
+    const uint32_t sites[7] = {0x80012070u, 0x80012080u, 0x80012088u, 0x8001208Cu,
+                               0x80012090u, 0x80012094u, 0x80012064u};
+    gpu_ws_bg2d_set_sites(sites, 7);
+    EXPECT_NE(g_ws_alu_sites_live, 0u);
+    EXPECT_NE(ws_word_has_site_hooks(0x24020015u), 0) << "ADDIU runs where the sites are asked";
+    CPUState cpu{};
+    struct Case {
+        const char* what;
+        uint32_t got, want;
+    } const cases[] = {
+        {"count: 21 and 4 a side", ws_addi_site(0x80012070u, 0x24020015u, 21), 29},
+        {"count, KSEG1 alias", ws_addi_site(0xA0012070u, 0x24020015u, 21), 29},
+        {"start column", ws_and_site(0x80012080u, 0x00851024u, 5, 63, 5), 1},
+        {"start column wraps in the ring", ws_and_site(0x80012080u, 0x00851024u, 2, 63, 2), 62},
+        {"start x", ws_subu_site(0x80012088u, 0x00041023u, 7, uint32_t(-7)), uint32_t(-71)},
+        {"stream left", ws_addi_site(0x8001208Cu, 0x24820000u, 100), 36},
+        {"stream right", ws_addi_site(0x80012090u, 0x24820150u, 100), 164},
+        {"buffer base as it was", ws_ori_site(0x80012094u, 0x34820000u, 0x1234u), 0x1234u},
+        {"packets 25 under the widened cap", ws_slt_site(&cpu, 0x80012064u, 0x0085102Au, 25, 24, 0), 1},
+        {"packets 1000 at the widened cap", ws_slt_site(&cpu, 0x80012064u, 0x0085102Au, 1000, 24, 1), 0},
+        {"an instruction no site lists", ws_addi_site(0x80012074u, 0x24020015u, 21), 21},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+    gpu_ws_bg2d_set_sites(nullptr, 0);
+    EXPECT_EQ(ws_addi_site(0x80012070u, 0x24020015u, 21), 21u) << "no sites: the console's result";
 }
 
 TEST_F(Bg2dStream, WithoutWideningEveryFunctionGivesTheGamesValue) {

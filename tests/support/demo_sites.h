@@ -1,7 +1,7 @@
-// The lines of the demo's game.toml that name its mod hook and widescreen cull sites, as the
-// build filled them in. The configuration hash counts them, so a game.toml a test writes for
-// the demo and its compiled code carries them too: the [ravedailer] keys, and the
-// [widescreen.cull] table, which goes at the end.
+// The lines of the demo's game.toml that name its mod hook, widescreen cull and background
+// streaming sites, as the build filled them in. The configuration hash counts them, so a
+// game.toml a test writes for the demo and its compiled code carries them too: the
+// [ravedailer] keys, and the [widescreen.cull] and [widescreen.bg2d] tables, which go at the end.
 #pragma once
 
 #include <cstdint>
@@ -11,13 +11,13 @@
 namespace vdz_test {
 
 // The demo's site lines from the product's game.toml: keys of [ravedailer] (cull false) or
-// the [widescreen.cull] table with its header (cull true).
+// the [widescreen.cull] and [widescreen.bg2d] tables with their headers (cull true).
 inline std::string demo_site_lines(bool cull) {
     std::ifstream in(VDZ_BINARY_DIR "/vavadadiz.game.toml");
     std::string line, out;
     bool in_cull = false;
     while (std::getline(in, line)) {
-        if (!line.empty() && line[0] == '[') in_cull = line == "[widescreen.cull]";
+        if (!line.empty() && line[0] == '[') in_cull = line == "[widescreen.cull]" || line == "[widescreen.bg2d]";
         if (cull ? in_cull : line.rfind("mod_", 0) == 0) out += line + "\n";
     }
     return out;

@@ -160,6 +160,43 @@ def widescreen_sites_of(path):
     return out
 
 
+# [widescreen.bg2d]'s streaming sites: each widens the result its instruction computes, the
+# packet cap a compare of the packet count with the game's cap.
+BG2D_SITES = ("count_site", "startcol_site", "startx_site", "stream_left_site", "stream_right_site", "bufbase_site",
+              "cap_site")
+BG2D_VALUE_KINDS = frozenset(("addi", "addiu", "ori", "lui", "sub", "subu", "and", "slt", "slti", "sltu", "sltiu"))
+BG2D_CAP_KINDS = frozenset(("slt", "slti", "sltu", "sltiu"))
+
+
+def bg2d_sites_of(path):
+    """The streaming sites [widescreen.bg2d] names, as (key, address); 0 or absent is none."""
+    doc = _toml_doc(path)
+    ws = doc.get("widescreen") if isinstance(doc, dict) else None
+    bg = ws.get("bg2d") if isinstance(ws, dict) else None
+    out = []
+    for key in BG2D_SITES if isinstance(bg, dict) else ():
+        if key not in bg:
+            continue
+        try:
+            a = parse_hex32(bg[key])
+        except ValueError:
+            raise UsageError("%s: [widescreen.bg2d] %s: expected a hexadecimal address, got %r" % (path, key, bg[key]))
+        if a:
+            out.append((key, a))
+    return out
+
+
+def check_bg2d_kinds(path, sites, names):
+    """A streaming site must be an instruction whose result the site can widen (names: the
+    generated code's instruction names by physical address)."""
+    for key, a in sites:
+        kinds = BG2D_CAP_KINDS if key == "cap_site" else BG2D_VALUE_KINDS
+        name = names.get(a & 0x1FFFFFFF)
+        if name not in kinds:
+            raise UsageError("%s: [widescreen.bg2d] %s: 0x%08X is %s, not one of %s"
+                             % (path, key, a, name or "no instruction", ", ".join(sorted(kinds))))
+
+
 def check_sites(path, what, sites, starts, kind):
     """Every listed site must be an instruction start of the code generated here (physical
     addresses in starts): a site elsewhere would never be honoured, so it is refused by name."""
@@ -307,6 +344,8 @@ def generate(args, progress):
     entry_funcs = hex_list_of(args.config, "ravedailer", "mod_function_entry_funcs") if args.config else []
     insn_sites = hex_list_of(args.config, "ravedailer", "mod_instruction_sites") if args.config else []
     ws_sites = widescreen_sites_of(args.config) if args.config else []
+    bg2d_sites = bg2d_sites_of(args.config) if args.config else []
+    ws_sites += [("[widescreen.bg2d] " + key, a) for key, a in bg2d_sites]
     hooks = emit.Hooks(vsync_query_func=vsync_query_func_of(args.config) if args.config else None,
                        data_shard_funcs=data_shard_funcs_of(args.data_shard),
                        pgxp=not args.no_pgxp_hooks, gates=not args.no_gate_calls,
@@ -342,6 +381,11 @@ def generate(args, progress):
     check_sites(args.config, "[ravedailer] mod_instruction_sites", insn_sites, insns, "an instruction")
     for what, a in ws_sites:
         check_sites(args.config, what, [a], insns, "an instruction")
+    names = {}
+    for fn in kept:
+        names.update((a & 0x1FFFFFFF, i.name) for a, i in fn.insns.items())
+        names.update(((a + 4) & 0x1FFFFFFF, i.name) for a, i in fn.delay.items())
+    check_bg2d_kinds(args.config, bg2d_sites, names)
     if ws_sites:
         progress("widescreen decisions at %d site(s)" % len(ws_sites))
     if entry_funcs or insn_sites:

@@ -237,6 +237,14 @@ def config_hash(doc: dict, game_option_sites: Iterable[int] = ()) -> int:
     h.word(parse_hex(bg2d["init_func"], "widescreen.bg2d.init_func") if "init_func" in bg2d else 0)
     h.word(cull.get("guard_pixels", 0))
     h.word(cull.get("activation_guard_pixels", 0))
+    # The streaming sites are baked into compiled code; a configuration without them hashes as before.
+    bg_sites = [parse_hex(bg2d[k], "widescreen.bg2d." + k) & 0x1FFFFFFF if k in bg2d else 0
+                for k in ("count_site", "startcol_site", "startx_site", "stream_left_site", "stream_right_site",
+                          "bufbase_site", "cap_site")]
+    if any(bg_sites):
+        h.name("bg2d_sites")
+        for a in bg_sites:
+            h.word(a)
 
     signed = _sites(ws, "signed_x_bound", "widescreen.signed_x_bound")
     h.records("signed_x_bounds", signed, lambda s: s, lambda s: s)

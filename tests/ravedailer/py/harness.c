@@ -366,6 +366,10 @@ uint32_t ws_slti_site(CPUState* c, uint32_t pc, uint32_t word, uint32_t rs, uint
     printf("ws_slti %08X %08X %08X %u\n", pc, word, rs, plain);
     return plain ^ 1u;
 }
+uint32_t ws_addi_site(uint32_t pc, uint32_t word, uint32_t plain) {
+    printf("ws_addi %08X %08X %08X\n", pc, word, plain);
+    return plain + 8u;
+}
 int dirty_ram_bltz_taken(uint32_t pc, uint32_t word, uint32_t value) {
     printf("ws_bltz %08X %08X %08X\n", pc, word, value);
     return (int32_t)value >= 0;

@@ -65,7 +65,7 @@ def run(words, data=b"", entry=BASE, options=(), config=None, env=None, beside=N
         parts = line.split()
         if parts[0] in ("call", "overflow", "break", "adel", "vsync_try", "ds_enter", "ds_ret", "gate", "leader",
                         "fenter", "fexit", "sprite_tag", "option_store", "mod_entry", "mod_replace", "mod_insn",
-                        "mod_address", "override", "ws_slti", "ws_bltz", "boundary"):
+                        "mod_address", "override", "ws_slti", "ws_addi", "ws_bltz", "boundary"):
             res["events"].append(line)
         elif parts[0] in ("calls", "polls", "charged", "io_reads", "io_writes", "ld_reg", "gte_stalls", "bus_ram_stores",
                           "fetches",
@@ -711,6 +711,24 @@ class WidescreenSites(unittest.TestCase):
         self.assertEqual(res["events"], ["ws_bltz %08X 04400002 FFFFFFFF" % (BASE + 4)])
         self.assertEqual(res["r3"], 5)
         self.assertEqual(run(prog)["r3"], 0)
+
+    def test_a_background_streaming_site_widens_its_result(self):
+        # The column count and the packet-cap compare of a column loop, listed as streaming sites.
+        prog = [imm("addiu", 4, 0, 21), imm("slti", 2, 4, 24)] + RET
+        res = run(prog, config='[widescreen.bg2d]\ncount_site = "%08X"\ncap_site = "%08X"\n' % (BASE, BASE + 4))
+        self.assertEqual(res["events"], ["ws_addi %08X 24040015 00000015" % BASE,
+                                         "ws_slti %08X 28820018 0000001D 0" % (BASE + 4)])
+        self.assertEqual((res["r4"], res["r2"]), (29, 1))
+
+    def test_a_background_streaming_site_of_a_kind_it_cannot_widen_is_refused_by_address(self):
+        prog = [imm("addiu", 4, 0, 21), alu("addu", 2, 4, 4)] + RET
+        for key, at, kind in (("count_site", BASE + 4, "addu"), ("cap_site", BASE, "addiu"),
+                              ("startx_site", 0x80017000, "is not an instruction")):
+            err = io.StringIO()
+            with contextlib.redirect_stderr(err), self.assertRaises(AssertionError):
+                run(prog, config='[widescreen.bg2d]\n%s = "%08X"\n' % (key, at))
+            self.assertIn("0x%08X" % at, err.getvalue())
+            self.assertIn(kind, err.getvalue())
 
 
 @unittest.skipUnless(CC, "no C compiler")
