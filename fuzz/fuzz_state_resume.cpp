@@ -11,7 +11,7 @@
 //    then), and code that runs out must be taken back too, never end the run as accepted.
 // Any crash, sanitizer report or broken rule aborts. The runtime itself is not built with
 // the fuzzer's instrumentation, so coverage guides only through the outcomes counted in
-// the extra counters below (which check refused the load, and how the run ended).
+// the extra counters below (refused or accepted, how the run ended, how long it ran).
 #include <setjmp.h>
 #include <unistd.h>
 
@@ -233,6 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bump(2);
     if (!psx::savestate::resume_guard_armed()) std::abort();
     g_cpu.pc = g_sched_escape.resume_pc;
+    const uint64_t start = psx_get_cycle_count();
     g_seen = 0;
     g_in_window = true;
     if (setjmp(g_window_end) == 0) {
@@ -246,10 +247,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         bump(3);
     } else {
-        bump(4); // the window's frames ran
+        bump(savestate_take_load_failed() ? 5 : 4); // the window's frames ran, after a rollback or not
         g_sched_loop_active = 0;
         psx_scheduler_top_level_resume_clear();
     }
+    // How far the loaded state ran before it ended, in powers of two of cycles.
+    const uint64_t ran = psx_get_cycle_count() - start;
+    bump(8 + (ran ? 64 - __builtin_clzll(ran) : 0));
     psx::savestate::resume_guard_expire(true);
     (void)savestate_take_load_completed();
     (void)savestate_take_load_failed();

@@ -753,7 +753,9 @@ run_target() {
     fuzz_cdrom_snapshot) max_len=24576 ;;
     fuzz_spu_snapshot) max_len=9216 ;;
     fuzz_boot_state) max_len=32768 ;;
-    fuzz_state_resume) max_len=4194304 extra=(-close_fd_mask=1) ;; # the load's console lines
+    # Without the runtime's coverage the raw seeds add no feature of their own: they are kept
+    # and crossed over at their whole length. The load's console lines are dropped.
+    fuzz_state_resume) max_len=4194304 extra=(-close_fd_mask=1 -keep_seed=1 -len_control=0 -cross_over_uniform_dist=1) ;;
     fuzz_input_route) max_len=16384 ;;
     fuzz_rom_patch) max_len=4096 ;;
     fuzz_cover_picture) max_len=8192 ;;
