@@ -18,9 +18,15 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 OUT="${FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
 SECONDS_EACH="${FUZZ_SECONDS:-20}"
 CXX_BIN="${FUZZ_CXX:-clang++-14}"
+# The state-load target runs the runtime and guest programs of the main build (a no-op
+# when scripts/build.sh has just built it).
+RUNTIME_BUILD="${FUZZ_RUNTIME_BUILD:-${BUILD_DIR:-$ROOT/build}}"
+case "$RUNTIME_BUILD" in /*) ;; *) RUNTIME_BUILD="$ROOT/$RUNTIME_BUILD" ;; esac
+[ -f "$RUNTIME_BUILD/build.ninja" ] || cmake -S "$ROOT" -B "$RUNTIME_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$RUNTIME_BUILD" --target vdz_runtime_shared guest_gpu_frame guest_vblank_wait_120
 
 cmake -S "$ROOT/fuzz" -B "$OUT" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER="$CXX_BIN" >/dev/null
+  -DCMAKE_CXX_COMPILER="$CXX_BIN" -DVDZ_RUNTIME_BUILD="$RUNTIME_BUILD" >/dev/null
 cmake --build "$OUT"
 
 SEEDS="$OUT/seeds"
@@ -34,7 +40,7 @@ cleanup() { rm -rf "$RUN_DIR" "$SEEDS" "$WORK"; }
 trap cleanup EXIT
 rm -rf "$SEEDS" "$WORK"
 TARGETS=(fuzz_cue fuzz_iso9660 fuzz_chd fuzz_chd_parent fuzz_settings_toml fuzz_game_options_toml fuzz_game_toml
-  fuzz_sio_snapshot fuzz_gpu_snapshot fuzz_cdrom_snapshot fuzz_spu_snapshot fuzz_boot_state fuzz_input_route
+  fuzz_sio_snapshot fuzz_gpu_snapshot fuzz_cdrom_snapshot fuzz_spu_snapshot fuzz_boot_state fuzz_state_resume fuzz_input_route
   fuzz_rom_patch fuzz_manifest fuzz_state_file fuzz_translation_table fuzz_native_text fuzz_hdt1
   fuzz_pfx_preset fuzz_texture_image fuzz_duck_names fuzz_duck_config fuzz_mode2_disc
   fuzz_cover_picture fuzz_moderation_ini fuzz_emoji_scan)
@@ -300,6 +306,30 @@ PY
 
 # A machine state saved after a guest program ran (compressed, 27 KB).
 cp "$ROOT/fuzz/seeds/boot_state_gpu_frame.pst" "$SEEDS/fuzz_boot_state/"
+
+# Whole state files for the load-and-run target: slot 1 as the target's machine saves it
+# (sections deflated), and the same state with its small sections stored raw, then with
+# every section raw, so mutations reach the fields that steer control and RAM itself
+# instead of only breaking the deflate streams.
+export VDZ_FUZZ_GUEST_DIR="$RUNTIME_BUILD/guest"
+mkdir -p "$WORK/resume"
+(cd "$WORK/resume" && VDZ_FUZZ_WRITE_SEED="$SEEDS/fuzz_state_resume/slot1.pst" "$OUT/fuzz_state_resume" -runs=0 \
+  >/dev/null 2>&1)
+python3 - "$SEEDS/fuzz_state_resume" <<'PY'
+import struct, sys, zlib
+d = sys.argv[1]
+b = open(d + "/slot1.pst", "rb").read()
+for name, limit in (("small_raw.pst", 65536), ("all_raw.pst", 1 << 30)):
+    pos, out = 36, [b[:36]]
+    for _ in range(struct.unpack_from("<I", b, 28)[0]):
+        sid, enc, n = struct.unpack_from("<IIQ", b, pos)
+        stored = b[pos + 16:pos + 16 + n]
+        pos += 16 + n
+        if enc == 1 and struct.unpack_from("<I", stored)[0] <= limit:
+            enc, stored = 0, zlib.decompress(stored[4:])
+        out.append(struct.pack("<IIQ", sid, enc, len(stored)) + stored)
+    open(f"{d}/{name}", "wb").write(b"".join(out))
+PY
 
 # Input routes: a PSXRTI1 and a PSXRTI2 route, PSXRTI3 routes with every entry kind (one
 # DualShock port, and two digital ports with console events and a disc set), and a replay.
@@ -712,7 +742,7 @@ printf '\xf0\x9f\x8f\xb4\xf3\xa0\x81\xa7\xf3\xa0\x81\xa2\xf3\xa0\x81\xbf \xf0\x9
 # One target per core at a time, each in its own scratch folder and log; the verdicts are read
 # once all have ended, in the table's order.
 run_target() {
-  local t="$1" max_len dict=()
+  local t="$1" max_len dict=() extra=()
   case "$t" in
     fuzz_cue) max_len=4096 ;;
     fuzz_iso9660) max_len=65536 ;;
@@ -723,6 +753,9 @@ run_target() {
     fuzz_cdrom_snapshot) max_len=24576 ;;
     fuzz_spu_snapshot) max_len=9216 ;;
     fuzz_boot_state) max_len=32768 ;;
+    # Without the runtime's coverage the raw seeds add no feature of their own: they are kept
+    # and crossed over at their whole length. The load's console lines are dropped.
+    fuzz_state_resume) max_len=4194304 extra=(-close_fd_mask=1 -keep_seed=1 -len_control=0 -cross_over_uniform_dist=1) ;;
     fuzz_input_route) max_len=16384 ;;
     fuzz_rom_patch) max_len=4096 ;;
     fuzz_cover_picture) max_len=8192 ;;
@@ -742,7 +775,7 @@ run_target() {
   esac
   local corpus="$OUT/corpus/$t" scratch="$RUN_DIR/$t"
   mkdir -p "$corpus" "$OUT/artifacts" "$scratch"
-  if (cd "$scratch" && "$OUT/$t" "$corpus" "$SEEDS/$t" "${dict[@]}" -max_total_time="$SECONDS_EACH" \
+  if (cd "$scratch" && "$OUT/$t" "$corpus" "$SEEDS/$t" "${dict[@]}" "${extra[@]}" -max_total_time="$SECONDS_EACH" \
       -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 -print_final_stats=1 \
       -artifact_prefix="$OUT/artifacts/$t-" >"$OUT/$t.log" 2>&1); then
     echo ok >"$RUN_DIR/$t.verdict"
