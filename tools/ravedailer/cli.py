@@ -495,11 +495,24 @@ def build_companion(cc, shard, src_dir, include, jobs):
     sources = companion_sources(src_dir)
     if not sources:
         raise UsageError("no PGXP-tracked sources in %s" % src_dir)
-    # In a folder of its own: the runtime of another process may be building the same companion.
-    work = tempfile.mkdtemp(prefix=".companion-", dir=src_dir)
+    # In a folder of its own beside the sources, not inside them: the runtime of another process
+    # may be building the same companion, and a generation of the same stem (an overlay
+    # compile while this runs) replaces the source folder whole. The build works on a copy.
+    work = tempfile.mkdtemp(prefix=".companion-", dir=os.path.dirname(src_dir))
     try:
+        copy = os.path.join(work, "src")
+        os.makedirs(copy)
+        try:
+            for name in os.listdir(src_dir):
+                if name.endswith(".h"):
+                    shutil.copy2(os.path.join(src_dir, name), copy)
+            for path in sources:
+                shutil.copy2(path, copy)
+        except FileNotFoundError as e:
+            raise UsageError("the sources in %s changed while the companion read them (%s)" % (src_dir, e))
+        sources = [os.path.join(copy, os.path.basename(p)) for p in sources]
         so_build = os.path.join(work, "companion.so")
-        build.build_shared(cc, sources, [include, src_dir], so_build, jobs, obj_dir=work)
+        build.build_shared(cc, sources, [include, copy], so_build, jobs, obj_dir=work)
         with open(so_build, "rb") as f:
             write_atomic(companion_path(shard), f.read())
     finally:

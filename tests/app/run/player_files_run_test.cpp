@@ -62,28 +62,19 @@ TEST(PlayerFilesRun, ASixtyFourMebibyteSettingsLineIsSetAsideUnread) {
     EXPECT_EQ(fs::file_size(t.tree / "settings.toml.bad"), big.size());
 }
 
-// SIGINT while start-up is still reading the title (its executable, here a pipe this test
-// holds open and never writes) ends the whole program at once, killed by that signal, as
-// the player's Ctrl+C would.
+// SIGINT while start-up is still reading the player's files (a settings.toml just under the
+// size bound, whose parse takes seconds) ends the whole program at once, killed by that
+// signal, as the player's Ctrl+C would. The program reads no pipe, so a slow file it does
+// read is what holds start-up here.
 TEST(PlayerFilesRun, SigintDuringAStartUpReadEndsTheProgram) {
     PlayerTree t;
-    const fs::path fifo = t.tree / "slow-demo.exe";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::string game = vdz_test::read_file(t.tree / "vavadadiz.game.toml");
-    const size_t exe = game.find("\nexe = \"");
-    ASSERT_NE(exe, std::string::npos) << game;
-    const size_t end = game.find('\n', exe + 1);
-    game.replace(exe, end - exe, "\nexe = \"" + fifo.string() + "\"");
-    vdz_test::write_file(t.tree / "vavadadiz.game.toml", game);
-
+    vdz_test::write_file(t.tree / "settings.toml",
+                         "[netplay]\nplayer_name = \"" + std::string((4u << 20) - 4096, 'x') + "\"\n");
     vdz_test::RunningChild child(headless(t), {"VAVADADIZ_NO_FORWARD=1"});
-    // Returns once the program has opened the pipe to read it; it then waits for bytes
-    // that never come.
-    const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
+    // The title's file is read just before the player's settings.
+    ASSERT_TRUE(child.wait_for_output("vavadadiz: loaded game config ")) << child.out() << child.err();
     child.send(SIGINT);
     const vdz_test::ChildResult r = child.finish();
-    ::close(writer);
     EXPECT_EQ(r.exit_status, -1) << r.out << r.err;
     EXPECT_EQ(r.term_signal, SIGINT) << r.out << r.err;
     EXPECT_EQ(r.err.find("tty: demo: running"), std::string::npos) << r.err;

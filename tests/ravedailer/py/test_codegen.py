@@ -1013,6 +1013,29 @@ class Companion(unittest.TestCase):
         text = subprocess.run(["nm", "-D", "--defined-only", lib], check=True, stdout=subprocess.PIPE).stdout.decode()
         return {ln.split()[-1] for ln in text.splitlines() if ln.strip()}
 
+    def test_a_generation_of_the_same_stem_during_a_companion_build_leaves_it_whole(self):
+        # An overlay compile of the same program while precise geometry's companion compiles
+        # replaces the shard's source folder; the companion builds from what it read first.
+        with tempfile.TemporaryDirectory() as tmp:
+            shard = self.generate(tmp)
+            real = cli.build.build_shared
+            pending = [True]
+
+            def regenerate_first(*args, **kwargs):
+                if pending[0]:
+                    pending[0] = False
+                    cli.build.build_shared = real
+                    self.assertEqual(self.generate(tmp), shard)
+                return real(*args, **kwargs)
+
+            cli.build.build_shared = regenerate_first
+            try:
+                rc, text = self.companion(shard, "--include", REPO)
+            finally:
+                cli.build.build_shared = real
+            self.assertEqual(rc, 0, text)
+            self.assertIn("rd_pgxp_80010000", self.symbols(cli.companion_path(shard)))
+
     def test_the_shard_alone_then_its_companion_on_demand(self):
         with tempfile.TemporaryDirectory() as tmp:
             shard = self.generate(tmp)
@@ -1031,6 +1054,7 @@ class Companion(unittest.TestCase):
             self.assertNotIn("func_80010000", theirs)
             self.assertNotIn("overlay_init", theirs)
             # No work folder is left beside the sources.
+            self.assertEqual(glob.glob(os.path.join(os.path.dirname(shard), "src", ".companion-*")), [])
             self.assertEqual(glob.glob(os.path.join(os.path.dirname(shard), "src", "*", ".companion-*")), [])
             # The same program generated again replaces the sources: the old companion goes.
             self.assertEqual(self.generate(tmp), shard)
