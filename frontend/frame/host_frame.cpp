@@ -8,6 +8,7 @@
 #include "devices/cdrom/cdrom_debug.h"
 #include "debug/frame_timing.h"
 #include "frontend/session/disc_tray.h"
+#include "frontend/frame/frame_pacing.h"
 #include "frontend/frame/frame_steps.h"
 #include "frontend/frontend_switches.h"
 #include "frontend/session/host_exit.h"

@@ -7,6 +7,7 @@
 #include "devices/mdec/mdec.h"
 #include "frontend/frame/fast_forward.h"
 #include "frontend/frame/fmv_skip.h"
+#include "frontend/frame/frame_pacing.h"
 #include "frontend/input/hotkeys.h"
 #include "frontend/session/mod_presentation.h"
 #include "platform/platform.h"

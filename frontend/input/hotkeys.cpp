@@ -1,15 +1,11 @@
 #include "frontend/input/hotkeys.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "debug/frame_timing.h"
 #include "frontend/frame/fast_forward.h"
 #include "frontend/frame/frame_steps.h"
-#include "frontend/frontend_switches.h"
-#include "frontend/frame/host_frame.h"
 #include "frontend/input/host_keymap.h"
 #include "frontend/menus/host_menus.h"
 #include "frontend/osd/host_osd.h"
@@ -20,18 +16,8 @@
 #include "frontend/input/pad_input.h"
 #include "platform/platform_gamepad.h"
 #include "platform/platform_keys.h"
-#include "frontend/present/present_cadence.h"
-#include "frontend/present/present_paths.h"
-#include "gpu/depth24.h"
-#include "devices/mdec/mdec.h"
-#include "machine/seams/netplay.h"
 #include "savestate/rewind.h"
-#include "savestate/selfcheck.h"
 #include "startup/session_values.h"
-
-extern "C" {
-uint64_t g_turbo_loads_frames = 0;
-}
 
 namespace psx::frontend {
 
@@ -43,8 +29,6 @@ constexpr int kButtonLeftStick = 7;
 constexpr int kKeymapFastForward = 1;
 constexpr uint64_t kReopenRetryMs = 499;
 constexpr uint32_t kMessageMs = 900;
-constexpr int kMaxSpeedFrames = 4; // one frame in four under "max"
-constexpr int kTurboModulo = 30;
 
 struct HotkeyState {
     uint32_t reserved = 0;
@@ -53,14 +37,7 @@ struct HotkeyState {
     int chord_latch = 0;
     int slot_latch[4] = {}; // slots 0, 1 and 3; slot 2's place is the fast-forward key
     int latched = 0;
-    bool was_active = false;
-    int ff_counter = 0;
-    int load_counter = 0;
-    int fmv_counter = 0;
     uint64_t retry_stamp = 0;
-    uint32_t fmv_countdown = 0;
-    int32_t pad_word = -1;
-    TurboFrame turbo;
 };
 
 HotkeyState s_hk;
@@ -68,11 +45,9 @@ HotkeyState s_hk;
 void open_savestate_menu_from_pad() { savestate_menu_toggle(0); }
 bool runtime_menu_open() { return psx_runtime_menu_open(); }
 
-bool netplay_movie() { return psx_netplay_active() && gpu_display_is_depth24() && mdec_recently_active(8); }
-
 const HotkeyNeighbours kRealNeighbours{
-    open_savestate_menu_from_pad, [] { psx_rewind_toggle(); }, runtime_menu_open, refresh_player_devices,
-    psx_local_mouse_reset,        platform::ticks_ms, netplay_movie,
+    open_savestate_menu_from_pad, [] { psx_rewind_toggle(); }, runtime_menu_open,
+    refresh_player_devices,       psx_local_mouse_reset,       platform::ticks_ms,
 };
 HotkeyNeighbours s_hn = kRealNeighbours;
 
@@ -109,7 +84,9 @@ bool keyboard_fast_forward() {
     return host_keymap_down(kKeymapFastForward, host_keys, platform::keyboard_modifiers());
 }
 
-void show_speed(bool locked) {
+} // namespace
+
+void fast_forward_show_speed(bool locked) {
     const double m = manual_fast_forward_multiplier();
     char text[40];
     if (m < 0)
@@ -119,38 +96,13 @@ void show_speed(bool locked) {
     host_osd_push(text, kMessageMs);
 }
 
+namespace {
+
 // Press edge of a hotkey against its latch; the latch follows the state.
 bool press_edge(int& latch, bool down) {
     const bool edge = down && !latch;
     latch = down ? 1 : 0;
     return edge;
-}
-
-// E.1: one frame in d presents while a netplay session shows a 24-bit movie.
-bool netplay_fmv_divider_allows() {
-    if (!s_hn.netplay_movie()) {
-        s_hk.fmv_countdown = 0;
-        return true;
-    }
-    const uint32_t d = psx::switches::kNetFmvPresentDiv.get();
-    if (d < 2) return true;
-    if (s_hk.fmv_countdown == 0) {
-        s_hk.fmv_countdown = d - 1;
-        return true;
-    }
-    --s_hk.fmv_countdown;
-    return false;
-}
-
-// E.3: input taken again right before the present. False when the event drain asks the
-// frame to stop.
-bool low_latency_resample() {
-    if (!session().low_latency_input || psx_netplay_active() || psx_selfcheck_input_locked()) return true;
-    platform::gamepad_update();
-    platform::pump_events();
-    frame_neighbours().sample_pad(s_hk.pad_word);
-    latency_ring_restamp_input(env_pad_hold_apply());
-    return true;
 }
 
 } // namespace
@@ -163,7 +115,7 @@ void fast_forward_toggle_flip() {
     if (!s_hk.latched)
         host_osd_push("Fast forward: off", kMessageMs);
     else
-        show_speed(true);
+        fast_forward_show_speed(true);
 }
 
 bool fast_forward_wanted() {
@@ -172,17 +124,11 @@ bool fast_forward_wanted() {
     return keyboard_fast_forward() || hotkey_shortcut_down(kSlotFastForward, slot_code(kSlotFastForward));
 }
 
-void note_frame_pad_word(int32_t pad_word) { s_hk.pad_word = pad_word; }
-
-TurboFrame& turbo_frame() { return s_hk.turbo; }
-
 HotkeyNeighbours& hotkey_neighbours() { return s_hn; }
 
 void hotkeys_reset() {
     s_hk = HotkeyState{};
     s_hn = kRealNeighbours;
-    g_turbo_loads_frames = 0;
-    set_fast_forward_active(false);
 }
 
 // A.
@@ -217,11 +163,6 @@ void menu_chord() {
 }
 
 void menu_chord_set_latch(bool held) { s_hk.chord_latch = held ? 1 : 0; }
-
-void hotkeys_present_counters_reset() {
-    s_hk.ff_counter = s_hk.load_counter = s_hk.fmv_counter = 0;
-    s_hk.fmv_countdown = 0;
-}
 
 // B.2.
 void player1_gamepad_reopen() {
@@ -258,52 +199,6 @@ void hotkeys_and_fast_forward_latch() {
     const bool lock_edge = press_edge(s_hk.slot_latch[kSlotFastForwardToggle], lock);
     if (session().fast_forward_toggle && held_edge && !lock) fast_forward_toggle_flip();
     if (lock_edge) fast_forward_toggle_flip();
-}
-
-// C, D and E.
-bool pace_and_present_frame() {
-    const PresentCadence& cadence = present_cadence();
-    const double interval = cadence.pacer_interval_ms;
-    bool load_wait = false;
-    if (!fast_forward_wanted()) {
-        s_hk.ff_counter = 0;
-        s_hk.was_active = false;
-    } else {
-        const double m = manual_fast_forward_multiplier();
-        const int n = m < 0 ? kMaxSpeedFrames : static_cast<int>(std::ceil(m));
-        set_fast_forward_active(true);
-        if (!s_hk.was_active && !s_hk.latched) show_speed(false);
-        s_hk.was_active = true;
-        if (m >= 1 && interval > 0) {
-            frame_neighbours().pacer_wait(interval / m);
-            latency_ring_mark(LATENCY_MARK_PACER_DONE);
-        }
-        s_hk.ff_counter = (s_hk.ff_counter + 1) % n;
-        if (s_hk.ff_counter) return true;
-    }
-    if (s_hk.turbo.load_acceleration) {
-        ++g_turbo_loads_frames;
-        if (interval > 0 && s_hk.turbo.load_speed_factor > 1) {
-            frame_neighbours().pacer_wait(interval / s_hk.turbo.load_speed_factor);
-            latency_ring_mark(LATENCY_MARK_PACER_DONE);
-            load_wait = true;
-        }
-        s_hk.load_counter = (s_hk.load_counter + 1) % kTurboModulo;
-        if (s_hk.load_counter) return true;
-    }
-    if (s_hk.turbo.fmv_skip) {
-        s_hk.fmv_counter = (s_hk.fmv_counter + 1) % kTurboModulo;
-        if (s_hk.fmv_counter) return true;
-    }
-
-    if (!netplay_fmv_divider_allows()) return false;
-    if (!psx_netplay_active() && !psx_selfcheck_resim_active()) {
-        if (!fast_forward_active() && !load_wait && present_should_wall_pace()) host_pacer_wait(interval);
-        latency_ring_mark(LATENCY_MARK_PACER_DONE);
-    }
-    if (!low_latency_resample()) return false;
-    present_frame();
-    return false;
 }
 
 // Fast replay forces the latch on and puts the player's value back afterwards, silently.

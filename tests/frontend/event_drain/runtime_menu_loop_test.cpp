@@ -13,6 +13,7 @@
 #include "frontend/audio/audio_output.h"
 #include "frontend/frame/frame_steps.h"
 #include "frontend/menus/host_menus.h"
+#include "frontend/frame/frame_pacing.h"
 #include "frontend/input/hotkeys.h"
 #include "frontend/input/input_guard.h"
 #include "frontend/input/pad_input.h"
@@ -43,6 +44,7 @@ class RuntimeMenuLoop : public ::testing::Test {
         savestate_notices_reset();
         input_guard_set_clock([] { return world().now_ms; });
         hotkeys_reset();
+        frame_pacing_reset();
         world().menu_open = true;
     }
     void TearDown() override {
@@ -54,6 +56,7 @@ class RuntimeMenuLoop : public ::testing::Test {
         savestate_notices_reset();
         input_guard_reset();
         hotkeys_reset();
+        frame_pacing_reset();
         pf::gamepad_stop();
         pf::video_stop();
     }

@@ -17,6 +17,7 @@
 #include "frontend/host_hooks.h"
 #include "frontend/osd/host_osd.h"
 #include "frontend/session/host_window.h"
+#include "frontend/frame/frame_pacing.h"
 #include "frontend/input/hotkeys.h"
 #include "frontend/input/input_bindings.h"
 #include "frontend/input/player_devices.h"
@@ -120,6 +121,7 @@ class PadSampling : public ::testing::Test {
         mod_controller_source_reset();
         mod_pad_transform_reset();
         hotkeys_reset();
+        frame_pacing_reset();
         pad_sampling_reset();
         input_guard_reset();
         psx_host_set_ui_capture(0);
@@ -156,6 +158,7 @@ class PadSampling : public ::testing::Test {
         input_guard_reset();
         keybinds_reset();
         hotkeys_reset();
+        frame_pacing_reset();
         mod_presentation_reset();
         player_devices_reset();
         for (int32_t id : pads_) pf::virtual_gamepad_detach(id);
