@@ -33,7 +33,7 @@
 #include "frontend/present/present_paths.h"
 #include "frontend/session/disc_tray.h"
 #include "frontend/osd/host_osd.h"
-#include "frontend/input/player_devices.h"
+#include "frontend/input/devices/player_devices.h"
 #include "frontend/session/mod_presentation.h"
 #include "frontend/present/present_cadence.h"
 #include "frontend/video/internal_resolution.h"

@@ -8,7 +8,7 @@
 #include "frontend/frame/fast_forward.h"
 #include "frontend/frame/fmv_skip.h"
 #include "frontend/frame/frame_pacing.h"
-#include "frontend/input/hotkeys.h"
+#include "frontend/input/hotkeys/hotkeys.h"
 #include "frontend/session/mod_presentation.h"
 #include "platform/platform.h"
 #include "frontend/present/present_cadence.h"

@@ -12,7 +12,7 @@
 #include "frontend/audio/host_volume.h"
 #include "frontend/frame/frame_steps.h"
 #include "frontend/frame/frame_pacing.h"
-#include "frontend/input/hotkeys.h"
+#include "frontend/input/hotkeys/hotkeys.h"
 #include "frontend/frame/load_acceleration.h"
 #include "frontend/session/mod_presentation.h"
 #include "frontend/frame/turbo_audio_sink.h"

@@ -17,7 +17,7 @@
 #include "frontend/frame/fmv_skip.h"
 #include "frontend/frame/frame_steps.h"
 #include "frontend/frame/frame_pacing.h"
-#include "frontend/input/hotkeys.h"
+#include "frontend/input/hotkeys/hotkeys.h"
 #include "frontend/frame/load_acceleration.h"
 #include "frontend/session/mod_presentation.h"
 #include "frontend/present/present_records.h"

@@ -10,7 +10,7 @@
 #include "debug/crash_trace.h"
 #include "frame_test_support.h"
 #include "frontend/frame/frame_pacing.h"
-#include "frontend/input/hotkeys.h"
+#include "frontend/input/hotkeys/hotkeys.h"
 #include "frontend/osd/host_osd.h"
 #include "frontend/session/replay_control.h"
 #include "frontend/osd/savestate_notices.h"

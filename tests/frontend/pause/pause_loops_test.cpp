@@ -15,7 +15,7 @@
 #include "frontend/frame/fps_telemetry.h"
 #include "frontend/session/host_window.h"
 #include "frontend/frame/frame_pacing.h"
-#include "frontend/input/hotkeys.h"
+#include "frontend/input/hotkeys/hotkeys.h"
 #include "frontend/present/present_paths.h"
 #include "frontend/osd/savestate_notices.h"
 #include "gpu/gpu_ports.h"

@@ -8,8 +8,8 @@
 
 #include "frame_test_support.h"
 #include "frontend/frame/frame_pacing.h"
-#include "frontend/input/hotkeys.h"
-#include "frontend/input/host_keymap.h"
+#include "frontend/input/hotkeys/hotkeys.h"
+#include "frontend/input/hotkeys/host_keymap.h"
 #include "frontend/session/mod_presentation.h"
 #include "frontend/present/present_paths.h"
 
