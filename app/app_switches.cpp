@@ -30,7 +30,8 @@ AppSwitchTable::AppSwitchTable()
       game_mode{"PSX_GAME_MODE", as_set, ReadAt::EachUse},
       xdg_current_desktop{"XDG_CURRENT_DESKTOP", as_set, ReadAt::EachUse},
       gamescope_wayland_display{"GAMESCOPE_WAYLAND_DISPLAY", as_set, ReadAt::EachUse},
-      steam_gamepad_ui{"SteamGamepadUI", as_set, ReadAt::EachUse} {}
+      steam_gamepad_ui{"SteamGamepadUI", as_set, ReadAt::EachUse},
+      gpu_dma_model{"PSX_GPU_DMA_MODEL", psx::env::optional_text} {}
 
 const AppSwitchTable kAppSwitches;
 

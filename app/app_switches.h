@@ -35,6 +35,8 @@ struct AppSwitchTable {
     psx::env::Switch<const char*> xdg_current_desktop;
     psx::env::Switch<const char*> gamescope_wayland_display;
     psx::env::Switch<const char*> steam_gamepad_ui;
+    // The GPU DMA model; one of its names starts the cycle-timed GPU model. Read once.
+    psx::env::Switch<std::optional<std::string>> gpu_dma_model;
 };
 
 extern const AppSwitchTable kAppSwitches;

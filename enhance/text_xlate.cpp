@@ -23,10 +23,10 @@
 
 #include "codegen/seams/enhance.h"
 #include "config/toml_text.h"
+#include "enhance/enhance_switches.h"
 #include "enhance/widescreen.h"
 #include "gpu/renderer.h"
 #include "gpu/seams/enhance.h"
-#include "machine/core/env_switches.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/dirty_pages.h"
 #include "machine/seams/enhance.h"
@@ -35,13 +35,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-const psx::env::Switch<std::optional<std::string>> kLang{"PSX_LANG", psx::env::optional_text,
-                                                         psx::env::ReadAt::EachUse};
-const psx::env::Switch<std::optional<std::string>> kCapture{"PSX_XLATE_CAPTURE", psx::env::optional_text,
-                                                            psx::env::ReadAt::EachUse};
-const psx::env::Switch<bool> kAllowNul{"PSX_XLATE_ALLOW_NUL", psx::env::starts_with_one};
-const psx::env::Switch<bool> kLittleEndian{"PSX_XLATE_LE", psx::env::starts_with_one};
 
 constexpr uint64_t kHashStart = 0x14650FB0739D0383ull;
 constexpr uint64_t kHashPrime = 0x100000001B3ull;
@@ -605,7 +598,7 @@ void capture(const Ram& ram, const CPUState* ctx, uint32_t pc, uint32_t a, const
 
 // The translation's bytes as the game's text; empty when it has none.
 std::vector<uint8_t> encode_for_call(const std::string& text, uint32_t mode) {
-    const bool le = kLittleEndian.get();
+    const bool le = psx::switches::kXlateLittleEndian.get();
     std::vector<uint8_t> first;
     for (size_t p = 0; p < text.size();) {
         size_t used = 1;
@@ -651,7 +644,8 @@ bool replace(const Ram& ram, CPUState* ctx, int reg, const Candidate& c, uint64_
         if (it == s_m.t.table.end()) return false;
         entry = it->second;
     }
-    if (c.term != kTermFfff && !kAllowNul.get() && !psx::text_xlate::sj_clean_text(c.bytes, c.len)) return false;
+    if (c.term != kTermFfff && !psx::switches::kXlateAllowNul.get() && !psx::text_xlate::sj_clean_text(c.bytes, c.len))
+        return false;
     if (entry.en.empty()) return false;
     const uint32_t mode = entry.term == kTermNul ? c.term : static_cast<uint32_t>(entry.term);
     const std::vector<uint8_t> out = encode_for_call(entry.en, mode);
@@ -909,8 +903,8 @@ void reset_for_tests() {
     g_glyph_pending = g_msg_pending = g_sep_pending = g_vpatch_count = 0;
     g_calls = 0;
     g_hits = 0;
-    kAllowNul.reset();
-    kLittleEndian.reset();
+    psx::switches::kXlateAllowNul.reset();
+    psx::switches::kXlateLittleEndian.reset();
 }
 
 } // namespace psx::text_xlate
@@ -919,13 +913,13 @@ extern "C" {
 
 void text_xlate_init(const char* project_root, const char* language) {
     std::lock_guard<std::mutex> lock(s_m.mtx);
-    const std::optional<std::string> env = kLang.get();
+    const std::optional<std::string> env = psx::switches::kXlateLang.get();
     if (env && !env->empty())
         s_m.lang = *env;
     else if (language && *language)
         s_m.lang = language;
     if (project_root && *project_root) s_m.dir = fs::path(project_root) / "translations";
-    const std::optional<std::string> capture = kCapture.get();
+    const std::optional<std::string> capture = psx::switches::kXlateCapture.get();
     if (capture && !capture->empty()) {
         if ((*capture)[0] == '0') g_capture = false;
         if ((*capture)[0] == '1') g_capture = true;
@@ -934,7 +928,7 @@ void text_xlate_init(const char* project_root, const char* language) {
 }
 
 void text_xlate_set_language(const char* language) {
-    const std::optional<std::string> env = kLang.get();
+    const std::optional<std::string> env = psx::switches::kXlateLang.get();
     const std::string lang = env && !env->empty() ? *env : (language ? language : "");
     std::lock_guard<std::mutex> lock(s_m.mtx);
     if (lang == s_m.lang) return;

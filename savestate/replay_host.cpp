@@ -15,7 +15,6 @@
 #include "devices/sio/sio.h"
 #include "gpu/video_timing.h"
 #include "machine/clock/guest_clock.h"
-#include "machine/core/env_switches.h"
 #include "machine/kernel/bios_hle.h"
 #include "machine/memory/bus.h"
 #include "machine/seams/debug.h"
@@ -26,6 +25,7 @@
 #include "savestate/rewind.h"
 #include "savestate/savestate_paths.h"
 #include "savestate/savestate_slots.h"
+#include "savestate/savestate_switches.h"
 #include "savestate/seams/frontend.h"
 #include "savestate/selfcheck.h"
 #include "savestate/state_digests.h"
@@ -33,14 +33,6 @@
 namespace {
 
 constexpr int kReplayHold = 0;
-
-bool starts_1(const char* t) { return t && t[0] == '1'; }
-bool present(const char* t) { return t != nullptr; }
-
-const psx::env::Switch<bool> kNoPin{"PSX_REPLAY_NO_OVERLAY_PIN", starts_1};
-const psx::env::Switch<bool> kNoDigests{"PSX_REPLAY_NO_DIGESTS", starts_1};
-const psx::env::Switch<bool> kDigestParts{"PSX_REPLAY_DIGEST_PARTS", starts_1};
-const psx::env::Switch<bool> kLoadSlot{"PSX_LOAD_SLOT", present};
 
 struct HostState {
     bool pinned = false;
@@ -54,7 +46,7 @@ HostState s_host;
 // Takes the hold unless it is held or pinning is off; true when this call took it.
 bool pin(bool& took) {
     took = false;
-    if (s_host.pinned || kNoPin.get()) return true;
+    if (s_host.pinned || psx::switches::kReplayNoOverlayPin.get()) return true;
     if (!overlay_loader_tier_hold(kReplayHold)) return false;
     s_host.pinned = took = true;
     return true;
@@ -90,10 +82,10 @@ void replay_host_reset() {
     s_host.title.clear();
     s_host.ram_view.clear();
     s_host.export_dir[0] = '\0';
-    kNoPin.reset();
-    kNoDigests.reset();
-    kDigestParts.reset();
-    kLoadSlot.reset();
+    psx::switches::kReplayNoOverlayPin.reset();
+    psx::switches::kReplayNoDigests.reset();
+    psx::switches::kReplayDigestParts.reset();
+    psx::switches::kReplayLoadSlotSet.reset();
     replay_host_state_reset();
 }
 } // namespace psx::savestate
@@ -173,7 +165,7 @@ int replay_host_take_load_result(void) {
     return 0;
 }
 
-int replay_host_at_power_on(void) { return s_host.frame == 0 && !kLoadSlot.get(); }
+int replay_host_at_power_on(void) { return s_host.frame == 0 && !psx::switches::kReplayLoadSlotSet.get(); }
 
 void replay_host_power_on_begin(void) {
     bool took = false;
@@ -200,7 +192,7 @@ uint64_t replay_host_cycle(void) { return psx_get_cycle_count(); }
 
 int replay_host_state_digest(ReplayStateDigest* out) {
     const CPUState* cpu = debug_cpu_ptr;
-    if (!out || !cpu || kNoDigests.get()) return 0;
+    if (!out || !cpu || psx::switches::kReplayNoDigests.get()) return 0;
     using clock = std::chrono::steady_clock;
     auto t = clock::now();
     out->core = netplay_core_digest(cpu);
@@ -214,7 +206,7 @@ int replay_host_state_digest(ReplayStateDigest* out) {
     t = clock::now();
     out->ext = netplay_baseline_ext_digest();
     const int64_t ext_us = micros_since(t);
-    if (kDigestParts.get()) {
+    if (psx::switches::kReplayDigestParts.get()) {
         CoreDigestParts p{};
         netplay_core_digest_parts(cpu, &p);
         std::printf("replay_digest_parts: cpu=%08x clock_irq=%08x timers=%08x ram=%08x dirty=%08x pc=%08x\n", p.cpu,

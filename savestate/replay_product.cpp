@@ -12,9 +12,9 @@
 #include "codegen/loader/overlay_loader.h"
 #include "gpu/renderer.h"
 #include "machine/core/checksums.h"
-#include "machine/core/env_switches.h"
 #include "savestate/replay_host_state.h"
 #include "savestate/replay_identity.h"
+#include "savestate/savestate_switches.h"
 
 namespace {
 
@@ -28,13 +28,6 @@ struct ProductHashes {
     bool bios_complete = false;
 };
 ProductHashes s_hashes; // under the identity lock
-
-std::optional<unsigned long> seed_number(const char* t) {
-    if (!t || !*t) return std::nullopt;
-    return std::strtoul(t, nullptr, 10);
-}
-const psx::env::Switch<std::optional<unsigned long>> kSeed{"PSX_REPLAY_TEST_INPUT_SEED", seed_number,
-                                                           psx::env::ReadAt::EachUse};
 
 struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
@@ -117,7 +110,7 @@ void replay_host_product(char* buffer, size_t size) {
     }
     text += std::string("renderer=") + renderer_name() + "\n";
     text += std::string("platform=") + psx::savestate::kReplayPlatform + "\n";
-    const std::optional<unsigned long> seed = kSeed.get();
+    const std::optional<unsigned long> seed = psx::switches::kReplayInputSeed.get();
     if (seed && psx::savestate::replay_host_record_run()) {
         char line[64];
         std::snprintf(line, sizeof line, "input_seed=%lu\n", *seed);

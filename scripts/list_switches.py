@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Lists every environment switch the program reads, by the file that defines it (the
-switch tables, machine/core/env_switches.* and *_switches.cpp, and the few sources that
-define a psx::env::Switch of their own), as the body of docs/environment.md.
+switch tables, machine/core/env_switches.* and *_switches.cpp; a psx::env::Switch defined
+elsewhere, which scripts/check_standins.py refuses, would still be listed under its file),
+as the body of docs/environment.md.
 
 Usage: list_switches.py [repo root]            prints the list
        list_switches.py --check [repo root]    exit status 1 when docs/environment.md

@@ -18,7 +18,7 @@
 #include "devices/cdrom/cdrom.h"
 #include "devices/seams/savestate.h"
 #include "frontend/osd/host_osd.h"
-#include "frontend/input/input_bindings.h"
+#include "frontend/input/bindings/input_bindings.h"
 #include "frontend/frame/readiness_receipt.h"
 #include "frontend/video/live_video.h"
 #include "machine/interrupts/interrupt_controller.h"

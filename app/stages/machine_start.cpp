@@ -11,6 +11,7 @@
 #include "app/disc/disc_validation.h"
 #include "app/stages/menu_host_install.h"
 #include "app/settings/runtime_paths.h"
+#include "app/app_switches.h"
 #include "app/session_switches.h"
 #include "app/stages/start_refusal.h"
 #include "app/stages/startup_flags.h"
@@ -32,7 +33,7 @@
 #include "frontend/present/present_paths.h"
 #include "frontend/session/disc_tray.h"
 #include "frontend/osd/host_osd.h"
-#include "frontend/input/player_devices.h"
+#include "frontend/input/devices/player_devices.h"
 #include "frontend/session/mod_presentation.h"
 #include "frontend/present/present_cadence.h"
 #include "frontend/video/internal_resolution.h"
@@ -42,7 +43,6 @@
 #include "gpu/renderer.h"
 #include "gpu/source/source_gpu_runtime.h"
 #include "machine/clock/guest_clock.h"
-#include "machine/core/env_switches.h"
 #include "machine/core/fatal_halt.h"
 #include "machine/cpu/fntrace.h"
 #include "machine/dma/dma.h"
@@ -72,8 +72,6 @@ namespace psx::app {
 namespace {
 
 constexpr int kSoftware = 0, kOpenGl = 1, kVulkan = 2;
-
-const psx::env::Switch<std::optional<std::string>> kGpuDmaModel{"PSX_GPU_DMA_MODEL", psx::env::optional_text};
 
 MachineSession s_machine;
 
@@ -294,7 +292,7 @@ void start_devices() {
     interrupts_init();
     sio_init();
     psx_event_step_conservative_env_init();
-    const auto dma_model = kGpuDmaModel.get();
+    const auto dma_model = kAppSwitches.gpu_dma_model.get();
     // The cycle-timed GPU model is opt-in: it runs only under its DMA model.
     if (dma_model && *dma_model == "octoshock-2.2.2-bounded-quad") {
         const auto field = psx::switches::kInputRouteFieldModel.get();

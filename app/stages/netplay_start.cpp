@@ -13,7 +13,7 @@
 #include "app/stages/startup_options.h"
 #include "debug/crash_trace.h"
 #include "devices/disc/disc_identity.h"
-#include "frontend/input/player_devices.h"
+#include "frontend/input/devices/player_devices.h"
 #include "machine/clock/guest_clock.h"
 #include "modrt/mod_runtime.h"
 #include "netplay/host_glue.h"

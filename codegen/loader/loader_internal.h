@@ -341,6 +341,9 @@ struct LoaderSwitchTable {
 extern const LoaderSwitchTable kSwitches;
 // The switches read at first use are read again after this (tests and a fresh table set).
 void forget_first_use_switches();
+// Applies the switches each start-up reads (native block list, native off, IRQ policy, the
+// shadow diff, the witness's name).
+void read_start_env();
 
 bool tier_hold_active();
 void witness_dispatch_refused(uint32_t phys);

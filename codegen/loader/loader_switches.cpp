@@ -1,5 +1,5 @@
 // Native-execution switch, load freeze, tier holds and their witness, the native block list,
-// backend resolution and loader start-up.
+// backend resolution and the switches the loader's start-up applies.
 #include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,9 +12,7 @@
 #include "codegen/loader/loader_internal.h"
 #include "codegen/loader/overlay_loader.h"
 #include "machine/kernel/interrupt_check.h"
-#include "machine/kernel/precise_slice.h"
 #include "machine/clock/guest_clock.h"
-#include "machine/memory/data_shards.h"
 #include "codegen/seams/netplay.h"
 
 namespace overlay_internal {
@@ -262,7 +260,7 @@ static void seed_native_block(const char* v) {
     msg("PSX_NATIVE_BLOCK seeded %d native-block entr%s from '%s'", added, added == 1 ? "y" : "ies", v);
 }
 
-static void read_start_env() {
+void read_start_env() {
     seed_native_block(kSwitches.native_block.get());
     if (kSwitches.native_off.get()) {
         native().enabled = false;
@@ -488,25 +486,5 @@ int overlay_backend_resolve(const char* configured, int gcc_available) {
 }
 int overlay_backend_active(void) { return s_sw.backend_active; }
 const char* overlay_backend_last_msg(void) { return s_sw.backend_msg; }
-
-int overlay_loader_init(const char* cache_root, const char* game_id, uint32_t config_hash) {
-    tables_first_use();
-    native().perf_diag = kSwitches.perf_diag.get();
-    dispatch_reset();
-    snprintf(setup().cache_root, sizeof setup().cache_root, "%s", cache_root ? cache_root : "");
-    snprintf(setup().game_id, sizeof setup().game_id, "%s", game_id ? game_id : "");
-    setup().config_hash = config_hash;
-    publication_forget_root();
-    ds_init(setup().cache_root, setup().game_id);
-    fill_callbacks();
-    scan_cache_dir();
-    load_bios_resident_shards();
-    read_start_env();
-    psx_precise_slice_init_from_env(); // compiled code tests its flag at every block start
-    setup().initialised = true;
-    return 1;
-}
-
-int overlay_loader_is_initialised(void) { return setup().initialised ? 1 : 0; }
 
 } // extern "C"

@@ -1,7 +1,9 @@
-// Native dispatch of guest PCs: candidate validation against live RAM, lazy shard loads,
-// the miss cache, range mode and the services compiled code calls back into.
+// The loader's start-up and native dispatch of guest PCs: candidate validation against live
+// RAM, lazy shard loads, the miss cache, range mode and the services compiled code calls
+// back into.
 #include "codegen/loader/overlay_loader.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -27,12 +29,14 @@
 #include "machine/cpu/dispatch_state.h"
 #include "machine/kernel/idle_skip.h"
 #include "machine/kernel/interrupt_check.h"
+#include "machine/kernel/precise_slice.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/bus_context.h"
 #include "machine/clock/store_gate.h"
 #include "machine/core/checksums.h"
 #include "machine/core/post_mortem.h"
+#include "machine/memory/data_shards.h"
 #include "machine/memory/dirty_pages.h"
 
 extern "C" {
@@ -819,6 +823,26 @@ void check_with_cdrom_deferred(Check check) {
 } // namespace
 
 extern "C" {
+
+int overlay_loader_init(const char* cache_root, const char* game_id, uint32_t config_hash) {
+    tables_first_use();
+    native().perf_diag = kSwitches.perf_diag.get();
+    dispatch_reset();
+    snprintf(setup().cache_root, sizeof setup().cache_root, "%s", cache_root ? cache_root : "");
+    snprintf(setup().game_id, sizeof setup().game_id, "%s", game_id ? game_id : "");
+    setup().config_hash = config_hash;
+    publication_forget_root();
+    ds_init(setup().cache_root, setup().game_id);
+    fill_callbacks();
+    scan_cache_dir();
+    load_bios_resident_shards();
+    read_start_env();
+    psx_precise_slice_init_from_env(); // compiled code tests its flag at every block start
+    setup().initialised = true;
+    return 1;
+}
+
+int overlay_loader_is_initialised(void) { return setup().initialised ? 1 : 0; }
 
 int overlay_loader_dispatch(CPUState* ctx, uint32_t pc) {
     s_dispatch.tracked_refused_pc = kNoPc;

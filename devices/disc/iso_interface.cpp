@@ -5,17 +5,12 @@
 #include <new>
 
 #include "devices/chd/chd_file.h"
+#include "devices/disc/disc_switches.h"
 #include "devices/disc/iso_reader.h"
 #include "devices/seams/debug.h"
 #include "devices/seams/mods.h"
-#include "machine/core/env_switches.h"
 
 namespace {
-
-// The disc reader's environment switches.
-bool set_and_nonempty(const char* t) { return t && *t; }
-// Subchannel Q as the source's disc clock tape recorded it; read at each use.
-const psx::env::Switch<bool> kSourceClockTape{"PSX_CD_SOURCE_CLOCK_TAPE", set_and_nonempty, psx::env::ReadAt::EachUse};
 
 constexpr int kSpanDiscRead = 16;
 
@@ -113,7 +108,7 @@ int iso_read_subq(iso_handle* h, uint32_t lba, uint8_t* q, int len, int* valid) 
     if (!h || !q || !valid || len < 12) return 0;
     const bool in_extent = in_appended_extent(h, lba);
     bool ok_flag = false;
-    if (kSourceClockTape.get()) {
+    if (psx::switches::kCdSourceClockTape.get()) {
         if (!h->ReadSourceSubChannelQ(lba, q, &ok_flag)) return 0;
         if (in_extent) psx_source_subq(lba, extent_start(), h->TrackCount() + 1, 0, q);
         *valid = 1;

@@ -3,7 +3,7 @@
 #include "frontend/audio/audio_output.h"
 #include "frontend/frame/fast_forward.h"
 #include "frontend/host_hooks.h"
-#include "frontend/input/hotkeys.h"
+#include "frontend/input/hotkeys/hotkeys.h"
 #include "frontend/frame/host_frame.h"
 #include "frontend/frame/load_acceleration.h"
 #include "platform/platform.h"

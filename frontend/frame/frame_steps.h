@@ -1,7 +1,7 @@
 // Steps of the host frame, in its order. Those whose own decisions arrive later are named
 // places that do nothing yet, or the least the frame needs of them (frame_steps.cpp); the
-// hotkey steps and the pacing and present live in hotkeys.cpp, the aspect refresh in
-// present_paths.cpp.
+// hotkey steps live in hotkeys.cpp, the pacing and present in frame_pacing.cpp, the aspect
+// refresh in present_paths.cpp.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +28,5 @@ void frame_rumble();
 void load_acceleration_and_audio_sink();
 void run_frame_hooks();
 void refresh_display_aspect();
-// Fast-forward pacing, frame skipping, wall pacing and the present; true when the frame
-// was skipped without a present.
-bool pace_and_present_frame();
 
 } // namespace psx::frontend

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "frontend/input/pad_ext.h"
+#include "frontend/input/pads/pad_ext.h"
 #include "machine/exported.h"
 
 PSX_BEGIN_DECLS

@@ -8,11 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "frontend/input/event_drain.h"
+#include "frontend/input/events/event_drain.h"
 #include "frontend/frontend_switches.h"
 #include "frontend/host_hooks.h"
 #include "frontend/menus/host_menus.h"
-#include "frontend/input/player_devices.h"
+#include "frontend/input/devices/player_devices.h"
 #include "frontend/menus/menu_host_neighbours.h"
 #include "frontend/menus/menu_registration.h"
 

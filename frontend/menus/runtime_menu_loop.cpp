@@ -7,16 +7,17 @@
 #include "debug/crash_trace.h"
 #include "debug/debug_hooks.h"
 #include "frontend/audio/audio_output.h"
-#include "frontend/input/event_drain.h"
+#include "frontend/input/events/event_drain.h"
 #include "frontend/frame/fps_telemetry.h"
-#include "frontend/input/host_event_neighbours.h"
+#include "frontend/input/events/host_event_neighbours.h"
 #include "frontend/menus/host_menus.h"
 #include "frontend/session/host_exit.h"
 #include "frontend/session/host_window.h"
-#include "frontend/input/hotkeys.h"
-#include "frontend/input/player_devices.h"
+#include "frontend/frame/frame_pacing.h"
+#include "frontend/input/hotkeys/hotkeys.h"
+#include "frontend/input/devices/player_devices.h"
 #include "frontend/present/depth24_present.h"
-#include "frontend/input/pad_input.h"
+#include "frontend/input/pads/pad_input.h"
 #include "platform/platform.h"
 #include "platform/platform_audio.h"
 #include "platform/platform_gamepad.h"
@@ -139,7 +140,7 @@ void resume_after_menu(bool chord_held) {
     present_note_state_loaded();
     fps_telemetry_restart_window();
     frame_pacer_reset(frame_pacer_shared());
-    hotkeys_present_counters_reset();
+    frame_pacing_counters_reset();
     audio_set_fade_in_frames(kAudioFadeInFrames);
     depth24_cutover_reset();
     gpu_vblank_clear_deferred_present();

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "frontend/osd/host_osd.h"
-#include "frontend/input/pad_input.h"
+#include "frontend/input/pads/pad_input.h"
 #include "platform/platform_events.h"
 #include "frontend/osd/savestate_notices.h"
 #include "frontend/menus/savestate_panel.h"

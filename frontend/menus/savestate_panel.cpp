@@ -7,7 +7,7 @@
 
 #include <sys/stat.h>
 
-#include "frontend/input/host_keymap.h"
+#include "frontend/input/hotkeys/host_keymap.h"
 #include "frontend/osd/osd_font.h"
 #include "runtime_ui/software_render.h"
 #include "frontend/menus/savestate_seams.h"

@@ -11,7 +11,7 @@
 #include "frontend/frontend_switches.h"
 #include "frontend/menus/host_menus.h"
 #include "frontend/osd/host_osd.h"
-#include "frontend/input/pad_input.h"
+#include "frontend/input/pads/pad_input.h"
 #include "platform/platform.h"
 #include "frontend/frame/post_load_probe.h"
 #include "frontend/present/present_paths.h"

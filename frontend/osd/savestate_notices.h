@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "frontend/input/input_guard.h"
+#include "frontend/input/pads/input_guard.h"
 #include "machine/exported.h"
 #include "savestate/seams/frontend.h" /* the notify, refused, loaded and snapshot-loaded calls */
 

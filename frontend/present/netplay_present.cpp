@@ -5,8 +5,8 @@
 
 #include "debug/debug_hooks.h"
 #include "debug/frame_timing.h"
-#include "frontend/input/event_drain.h"
-#include "frontend/input/netplay_local_pad.h"
+#include "frontend/input/events/event_drain.h"
+#include "frontend/input/pads/netplay_local_pad.h"
 #include "frontend/present/present_cadence.h"
 #include "frontend/present/present_paths.h"
 #include "frontend/session/host_window.h"

@@ -8,7 +8,7 @@
 #include "enhance/widescreen.h"
 #include "frontend/frame/fast_forward.h"
 #include "frontend/session/host_window.h"
-#include "frontend/input/mod_controller_presentation.h"
+#include "frontend/input/mods/mod_controller_presentation.h"
 #include "frontend/present/present_cadence.h"
 #include "render_gl/seams/host_frontend.h"
 #include "frontend/present/present_paths.h"

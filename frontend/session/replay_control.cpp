@@ -13,7 +13,7 @@
 #include "frontend/frontend_switches.h"
 #include "frontend/session/host_exit.h"
 #include "frontend/osd/host_osd.h"
-#include "frontend/input/hotkeys.h"
+#include "frontend/input/hotkeys/hotkeys.h"
 #include "platform/platform.h"
 #include "frontend/osd/savestate_notices.h"
 #include "gpu/video_timing.h"

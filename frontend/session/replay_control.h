@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "frontend/input/pad_input.h"
+#include "frontend/input/pads/pad_input.h"
 
 namespace psx::frontend {
 

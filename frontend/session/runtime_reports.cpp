@@ -17,7 +17,7 @@
 #include "frontend/frame/frame_steps.h"
 #include "frontend/frontend_switches.h"
 #include "frontend/session/host_exit.h"
-#include "frontend/input/hotkeys.h"
+#include "frontend/frame/frame_pacing.h"
 #include "platform/platform.h"
 #include "platform/platform_audio.h"
 #include "frontend/frame/readiness_receipt.h"

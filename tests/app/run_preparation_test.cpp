@@ -23,7 +23,7 @@
 #include "app/stages/startup_flags.h"
 #include "app/stages/startup_options.h"
 #include "app_test_util.h"
-#include "frontend/input/player_devices.h"
+#include "frontend/input/devices/player_devices.h"
 #include "frontend/session/mod_presentation.h"
 #include "machine/core/env_switches.h"
 #include "modrt/mod_runtime.h"

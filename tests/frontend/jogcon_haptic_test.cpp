@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/input/jogcon_haptic.h"
+#include "frontend/input/devices/jogcon_haptic.h"
 #include "platform/platform_haptic.h"
 
 namespace {

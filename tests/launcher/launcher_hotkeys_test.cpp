@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "frontend/input/host_keymap.h"
+#include "frontend/input/hotkeys/host_keymap.h"
 #include "launcher/launcher_binds.h"
 #include "launcher_fixtures.h"
 #include "platform/platform_keys.h"

@@ -10,7 +10,7 @@
 #include "app/handover/launcher_settings_block.h"
 #include "app/settings/game_config_apply.h"
 #include "frontend/audio/host_volume.h"
-#include "frontend/input/input_bindings.h"
+#include "frontend/input/bindings/input_bindings.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_input.h"
 #include "launcher/pad_assign.h"

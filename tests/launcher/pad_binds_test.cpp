@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/input/input_bindings.h"
+#include "frontend/input/bindings/input_bindings.h"
 #include "launcher/pad_binds.h"
 #include "support/temp_dir.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/input/keybinds.h"
+#include "frontend/input/bindings/keybinds.h"
 #include "launcher/bind_stores.h"
 #include "launcher/keybinds_text.h"
 #include "support/temp_dir.h"

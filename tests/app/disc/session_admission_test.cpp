@@ -15,7 +15,7 @@
 #include "codegen/bios/bios_registry.h"
 #include "frontend/session/mod_presentation.h"
 #include "frontend/video/internal_resolution.h"
-#include "frontend/input/keybinds.h"
+#include "frontend/input/bindings/keybinds.h"
 #include "frontend/frame/load_acceleration.h"
 #include "modrt/audio_pacing.h"
 #include "modrt/mod_runtime.h"

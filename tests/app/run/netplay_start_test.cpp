@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/stages/netplay_start.h"
-#include "frontend/input/player_devices.h"
+#include "frontend/input/devices/player_devices.h"
 #include "netplay/netplay_match.h"
 
 namespace {

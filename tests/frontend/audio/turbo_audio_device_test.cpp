@@ -11,7 +11,8 @@
 #include "audio_test_support.h"
 #include "frontend/audio/host_volume.h"
 #include "frontend/frame/frame_steps.h"
-#include "frontend/input/hotkeys.h"
+#include "frontend/frame/frame_pacing.h"
+#include "frontend/input/hotkeys/hotkeys.h"
 #include "frontend/frame/load_acceleration.h"
 #include "frontend/session/mod_presentation.h"
 #include "frontend/frame/turbo_audio_sink.h"
@@ -62,6 +63,7 @@ class TurboAudioChild : public ::testing::Test {
         mod_presentation_reset();
         load_acceleration_reset();
         hotkeys_reset();
+        frame_pacing_reset();
         g_movie = Movie{};
         install_movie_doubles();
         s_frame_count = 0;

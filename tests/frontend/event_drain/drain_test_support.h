@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "frontend/audio/host_volume.h"
-#include "frontend/input/event_drain.h"
+#include "frontend/input/events/event_drain.h"
 #include "frontend/frame/fps_telemetry.h"
-#include "frontend/input/host_event_neighbours.h"
+#include "frontend/input/events/host_event_neighbours.h"
 #include "frontend/session/host_exit.h"
-#include "frontend/input/host_keymap.h"
+#include "frontend/input/hotkeys/host_keymap.h"
 #include "frontend/osd/host_osd.h"
 #include "frontend/session/host_window.h"
-#include "frontend/input/player_devices.h"
+#include "frontend/input/devices/player_devices.h"
 #include "frontend/session/mod_presentation.h"
 #include "platform/platform.h"
 #include "platform/platform_gamepad.h"

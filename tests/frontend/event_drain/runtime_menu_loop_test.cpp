@@ -13,9 +13,10 @@
 #include "frontend/audio/audio_output.h"
 #include "frontend/frame/frame_steps.h"
 #include "frontend/menus/host_menus.h"
-#include "frontend/input/hotkeys.h"
-#include "frontend/input/input_guard.h"
-#include "frontend/input/pad_input.h"
+#include "frontend/frame/frame_pacing.h"
+#include "frontend/input/hotkeys/hotkeys.h"
+#include "frontend/input/pads/input_guard.h"
+#include "frontend/input/pads/pad_input.h"
 #include "platform/platform_audio.h"
 #include "frontend/osd/savestate_notices.h"
 #include "frontend/video/dynres_internal.h"
@@ -43,6 +44,7 @@ class RuntimeMenuLoop : public ::testing::Test {
         savestate_notices_reset();
         input_guard_set_clock([] { return world().now_ms; });
         hotkeys_reset();
+        frame_pacing_reset();
         world().menu_open = true;
     }
     void TearDown() override {
@@ -54,6 +56,7 @@ class RuntimeMenuLoop : public ::testing::Test {
         savestate_notices_reset();
         input_guard_reset();
         hotkeys_reset();
+        frame_pacing_reset();
         pf::gamepad_stop();
         pf::video_stop();
     }

@@ -16,7 +16,8 @@
 #include "frontend/frame/fast_forward.h"
 #include "frontend/frame/fmv_skip.h"
 #include "frontend/frame/frame_steps.h"
-#include "frontend/input/hotkeys.h"
+#include "frontend/frame/frame_pacing.h"
+#include "frontend/input/hotkeys/hotkeys.h"
 #include "frontend/frame/load_acceleration.h"
 #include "frontend/session/mod_presentation.h"
 #include "frontend/present/present_records.h"
@@ -73,6 +74,7 @@ class LoadAcceleration : public ::testing::Test {
         mod_presentation_reset();
         load_acceleration_reset();
         hotkeys_reset();
+        frame_pacing_reset();
         psx_ram_reset_size_request();
         psx_ram_apply_size_request();
         w = World{};
@@ -82,6 +84,7 @@ class LoadAcceleration : public ::testing::Test {
         load_acceleration_reset();
         mod_presentation_reset();
         hotkeys_reset();
+        frame_pacing_reset();
         audio_test::release_machine();
     }
 

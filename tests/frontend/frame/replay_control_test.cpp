@@ -9,7 +9,8 @@
 
 #include "debug/crash_trace.h"
 #include "frame_test_support.h"
-#include "frontend/input/hotkeys.h"
+#include "frontend/frame/frame_pacing.h"
+#include "frontend/input/hotkeys/hotkeys.h"
 #include "frontend/osd/host_osd.h"
 #include "frontend/session/replay_control.h"
 #include "frontend/osd/savestate_notices.h"
@@ -117,6 +118,7 @@ void scripted_session(const std::vector<std::pair<const char*, const char*>>& en
     frame_test::fresh_session(true);
     savestate_notices_reset();
     hotkeys_reset();
+    frame_pacing_reset();
     for (const char* v : kReplayVars) unsetenv(v);
     for (const auto& [name, value] : env) setenv(name, value, 1);
     replay_control_reset();
@@ -164,6 +166,7 @@ class ReplayControl : public ::testing::Test {
         for (const char* v : kReplayVars) unsetenv(v);
         replay_control_reset();
         hotkeys_reset();
+        frame_pacing_reset();
         savestate_notices_reset();
         frame_test::fresh_session(true);
     }

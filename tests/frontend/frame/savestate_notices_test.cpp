@@ -7,7 +7,7 @@
 #include "frame_test_support.h"
 #include "frontend/frontend_switches.h"
 #include "frontend/osd/host_osd.h"
-#include "frontend/input/pad_input.h"
+#include "frontend/input/pads/pad_input.h"
 #include "frontend/session/replay_control.h"
 #include "frontend/frame/post_load_probe.h"
 #include "frontend/osd/savestate_notices.h"

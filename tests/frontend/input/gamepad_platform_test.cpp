@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "frontend/input/player_devices.h"
+#include "frontend/input/devices/player_devices.h"
 #include "platform/platform.h"
 #include "platform/platform_gamepad.h"
 

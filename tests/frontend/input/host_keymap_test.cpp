@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/input/host_keymap.h"
+#include "frontend/input/hotkeys/host_keymap.h"
 #include "support/temp_dir.h"
 
 namespace {

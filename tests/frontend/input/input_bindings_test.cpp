@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "frontend/input/host_keymap.h"
-#include "frontend/input/input_bindings.h"
-#include "frontend/input/player_devices.h"
-#include "frontend/input/keybinds.h"
+#include "frontend/input/hotkeys/host_keymap.h"
+#include "frontend/input/bindings/input_bindings.h"
+#include "frontend/input/devices/player_devices.h"
+#include "frontend/input/bindings/keybinds.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/input/keybinds.h"
+#include "frontend/input/bindings/keybinds.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // once, so the next frame starts from the mods' own state.
 #pragma once
 
-#include "frontend/input/mod_controller_sources.h"
+#include "frontend/input/mods/mod_controller_sources.h"
 
 namespace vdz_test {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "frontend/input/mod_controller_presentation.h"
-#include "frontend/input/mod_input_records.h"
-#include "frontend/input/netplay_local_pad.h"
-#include "frontend/input/player_devices.h"
+#include "frontend/input/mods/mod_controller_presentation.h"
+#include "frontend/input/mods/mod_input_records.h"
+#include "frontend/input/pads/netplay_local_pad.h"
+#include "frontend/input/devices/player_devices.h"
 #include "netplay/host_glue.h"
 
 namespace {

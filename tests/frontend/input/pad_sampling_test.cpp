@@ -17,17 +17,18 @@
 #include "frontend/host_hooks.h"
 #include "frontend/osd/host_osd.h"
 #include "frontend/session/host_window.h"
-#include "frontend/input/hotkeys.h"
-#include "frontend/input/input_bindings.h"
-#include "frontend/input/player_devices.h"
-#include "frontend/input/input_guard.h"
-#include "frontend/input/keybinds.h"
-#include "frontend/input/mod_controller_presentation.h"
-#include "frontend/input/mod_controller_sources.h"
+#include "frontend/frame/frame_pacing.h"
+#include "frontend/input/hotkeys/hotkeys.h"
+#include "frontend/input/bindings/input_bindings.h"
+#include "frontend/input/devices/player_devices.h"
+#include "frontend/input/pads/input_guard.h"
+#include "frontend/input/bindings/keybinds.h"
+#include "frontend/input/mods/mod_controller_presentation.h"
+#include "frontend/input/mods/mod_controller_sources.h"
 #include "frontend/session/mod_presentation.h"
-#include "frontend/input/pad_input.h"
-#include "frontend/input/pad_sampling.h"
-#include "frontend/input/pad_sampling_pointer.h"
+#include "frontend/input/pads/pad_input.h"
+#include "frontend/input/pads/pad_sampling.h"
+#include "frontend/input/pads/pad_sampling_pointer.h"
 #include "platform/platform_gamepad.h"
 #include "platform/platform_pointer.h"
 #include "machine/cpu/cpu_state.h"
@@ -120,6 +121,7 @@ class PadSampling : public ::testing::Test {
         mod_controller_source_reset();
         mod_pad_transform_reset();
         hotkeys_reset();
+        frame_pacing_reset();
         pad_sampling_reset();
         input_guard_reset();
         psx_host_set_ui_capture(0);
@@ -156,6 +158,7 @@ class PadSampling : public ::testing::Test {
         input_guard_reset();
         keybinds_reset();
         hotkeys_reset();
+        frame_pacing_reset();
         mod_presentation_reset();
         player_devices_reset();
         for (int32_t id : pads_) pf::virtual_gamepad_detach(id);

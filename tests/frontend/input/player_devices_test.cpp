@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "devices/sio/sio.h"
-#include "frontend/input/input_bindings.h"
+#include "frontend/input/bindings/input_bindings.h"
 #include "frontend/input/input_switches.h"
-#include "frontend/input/player_devices.h"
-#include "frontend/input/pad_input.h"
+#include "frontend/input/devices/player_devices.h"
+#include "frontend/input/pads/pad_input.h"
 #include "platform/platform_gamepad.h"
 #include "machine/cpu/cpu_state.h"
 #include "startup/session_values.h"

@@ -1,6 +1,6 @@
 // The host glue with synthetic platform events: the real keybinds tables (their mouse
 // buttons from the test), stand-ins for the window, the clock and relative mode.
-#include "frontend/input/local_mouse_host.h"
+#include "frontend/input/mouse/local_mouse_host.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "frontend/osd/host_osd.h"
-#include "frontend/input/keybinds.h"
+#include "frontend/input/bindings/keybinds.h"
 #include "mouse_test_mod.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The policy's state machine on its own: stand-in hooks for the window, the keybinds and
 // the on-screen display, and a clock the test moves.
-#include "frontend/input/local_mouse_policy.h"
+#include "frontend/input/mouse/local_mouse_policy.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "frontend/input/local_mouse_host.h"
+#include "frontend/input/mouse/local_mouse_host.h"
 #include "platform/platform.h"
 #include "platform/platform_mouse.h"
 #include "mouse_test_mod.h"

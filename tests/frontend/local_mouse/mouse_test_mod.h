@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frontend/input/mouse_policy_records.h"
+#include "frontend/input/mouse/mouse_policy_records.h"
 
 namespace mouse_test {
 

@@ -11,7 +11,7 @@
 
 #include "frontend/frontend_switches.h"
 #include "frontend/host_hooks.h"
-#include "frontend/input/player_devices.h"
+#include "frontend/input/devices/player_devices.h"
 #include "frontend/menus/menu_host.h"
 #include "frontend/menus/menu_host_neighbours.h"
 #include "frontend/menus/menu_registration.h"

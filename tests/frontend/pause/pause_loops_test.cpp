@@ -14,7 +14,8 @@
 #include "debug/debug_server.h"
 #include "frontend/frame/fps_telemetry.h"
 #include "frontend/session/host_window.h"
-#include "frontend/input/hotkeys.h"
+#include "frontend/frame/frame_pacing.h"
+#include "frontend/input/hotkeys/hotkeys.h"
 #include "frontend/present/present_paths.h"
 #include "frontend/osd/savestate_notices.h"
 #include "gpu/gpu_ports.h"
@@ -370,6 +371,7 @@ TEST_F(PauseLoops, TheOverlayNamesWhySaveStatesAreUnavailable) {
 
 TEST_F(PauseLoops, TheFastForwardToggleAtMaxShowsLockedThenOff) {
     hotkeys_reset();
+    frame_pacing_reset();
     setenv("PSX_FAST_FORWARD_SPEED", "max", 1);
     fast_forward_toggle_flip();
     EXPECT_EQ(host_osd_last_text(), "Fast forward: max (locked)");
@@ -378,6 +380,7 @@ TEST_F(PauseLoops, TheFastForwardToggleAtMaxShowsLockedThenOff) {
     EXPECT_EQ(host_osd_last_text(), "Fast forward: off");
     unsetenv("PSX_FAST_FORWARD_SPEED");
     hotkeys_reset();
+    frame_pacing_reset();
 }
 
 TEST_F(PauseLoops, TheFpsToggleSaysOnAndOffAndClearsTheStatusLine) {

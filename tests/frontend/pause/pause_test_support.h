@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "frontend/session/host_exit.h"
-#include "frontend/input/host_keymap.h"
+#include "frontend/input/hotkeys/host_keymap.h"
 #include "frontend/menus/host_menus.h"
 #include "frontend/osd/host_osd.h"
 #include "frontend/pause/pause_loops.h"

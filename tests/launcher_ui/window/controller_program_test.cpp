@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "frontend/input/keybinds.h"
+#include "frontend/input/bindings/keybinds.h"
 #include "launcher_tree.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"

@@ -12,11 +12,12 @@
 #include "app/stages/startup_options.h"
 #include "devices/sio/sio.h"
 #include "frontend/frame/fast_forward.h"
+#include "frontend/frame/frame_pacing.h"
 #include "frontend/frame/frame_steps.h"
 #include "frontend/frontend_switches.h"
 #include "frontend/osd/host_osd.h"
-#include "frontend/input/input_bindings.h"
-#include "frontend/input/player_devices.h"
+#include "frontend/input/bindings/input_bindings.h"
+#include "frontend/input/devices/player_devices.h"
 #include "platform/platform_gamepad.h"
 #include "present_test_support.h"
 #include "support/temp_dir.h"
@@ -363,7 +364,7 @@ bool netplay_movie() { return g_movie; }
 TEST_F(Hotkeys, ANetplayMovieWithDivider3PresentsFrames1_4And7) {
     setenv("PSX_NET_FMV_PRESENT_DIV", "3", 1);
     psx::switches::kNetFmvPresentDiv.reset();
-    hotkey_neighbours().netplay_movie = netplay_movie;
+    pacing_neighbours().netplay_movie = netplay_movie;
     g_movie = true;
     std::vector<int> presented;
     for (int frame = 1; frame <= 8; ++frame) {

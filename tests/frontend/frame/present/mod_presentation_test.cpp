@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "debug/debug_server.h"
-#include "frontend/input/mod_controller_presentation.h"
+#include "frontend/input/mods/mod_controller_presentation.h"
 #include "frontend/present/present_cadence.h"
 #include "gpu/renderer.h"
 #include "modrt/mod_runtime.h"

@@ -7,8 +7,9 @@
 #include <string>
 
 #include "frame_test_support.h"
-#include "frontend/input/hotkeys.h"
-#include "frontend/input/host_keymap.h"
+#include "frontend/frame/frame_pacing.h"
+#include "frontend/input/hotkeys/hotkeys.h"
+#include "frontend/input/hotkeys/host_keymap.h"
 #include "frontend/session/mod_presentation.h"
 #include "frontend/present/present_paths.h"
 
@@ -17,6 +18,7 @@ namespace present_test {
 inline void fresh(bool headless) {
     frame_test::fresh_session(headless);
     psx::frontend::hotkeys_reset();
+    psx::frontend::frame_pacing_reset();
     psx::frontend::mod_presentation_reset();
     psx::frontend::projection_neighbours_reset();
     psx::frontend::present_paths_reset();
