@@ -56,7 +56,8 @@ struct Fixture {
 };
 
 const std::vector<std::string> kPythonEnv = {std::string("PYTHONPATH=") + VDZ_SOURCE_DIR,
-                                             "PYTHONDONTWRITEBYTECODE=1"};
+                                             "PYTHONDONTWRITEBYTECODE=1",
+                                             std::string("VDZ_CONFIG_HASH_TOOL=") + VDZ_CONFIG_HASH_TOOL};
 
 // fib's address from the program's ELF (the demo's site filler reads it), a game.toml that
 // lists it for the mods' entry hooks, its configuration hash, and the shards made with it.
@@ -65,7 +66,9 @@ bool generate_with_listed_entry(const GuestProgramInfo& prog, Fixture& f) {
     std::string elf = prog.exe_path;
     elf.replace(elf.size() - 4, 4, ".elf");
     const std::string dir = f.cache_entry->path().string();
-    std::ofstream(dir + "/game.toml.in") << "[ravedailer]\nmod_function_entry_funcs = [\"{{fib}}\"]\n";
+    std::ofstream(dir + "/game.toml.in") << "[game]\nname = \"bench\"\nexe = \"" << prog.exe_path
+                                         << "\"\n[ravedailer]\nseeds = \"seeds.toml\"\n"
+                                            "mod_function_entry_funcs = [\"{{fib}}\"]\n";
     const std::string toml = dir + "/game.toml";
     if (vdz_test::run_child({"python3", std::string(VDZ_SOURCE_DIR) + "/tools/demo/fill_demo_sites.py", "--elf", elf,
                              "--in", dir + "/game.toml.in", "--out", toml, "--symbols", dir + "/sites.txt"},

@@ -1,9 +1,13 @@
 // The configuration hash: its fixed vectors, what moves it and what does not,
-// and agreement with the generator's own computation of it.
+// and the generator's reading of it, which runs the runtime's own hasher.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -247,7 +251,9 @@ std::string run_child(const std::vector<std::string>& argv, int& status) {
     return text;
 }
 
+// The generator's hash of a file, through the hasher the build made.
 std::string python_hash(const fs::path& toml, int& status) {
+    ::setenv("VDZ_CONFIG_HASH_TOOL", VDZ_CONFIG_HASH_TOOL, 1);
     return run_child({vdz_test::python_interpreter(), "-B", "-m", "tools.ravedailer.config_hash", toml.string()},
                      status);
 }
@@ -266,18 +272,20 @@ struct ParityFile {
     const char* name;
     std::string body;    // after the program table
     std::string options; // game_options.toml beside it, when not empty
+    const char* hash;    // as the generator's own hasher computed it before it ran the runtime's
 };
 
 void PrintTo(const ParityFile& f, std::ostream* os) { *os << f.name; }
 
 const ParityFile kParityFiles[] = {
-    {"set_mode_minimal", "[set]\ntitle = \"S\"\n", ""},
+    {"set_mode_minimal", "[set]\ntitle = \"S\"\n", "", "c15c8ed0"},
     {"generator_block",
      "[ravedailer]\nseeds = \"s\"\nmod_function_entry_funcs = [\"80020000\", \"80010000\", \"80020000\"]\n"
      "mod_instruction_sites = [\" 0x80030000zz\", \"+0x00001000\"]\nhot_funcs = [\"3\", \"1\", "
      "\"3\"]\nload_charge_batch = true\n"
      "[[ravedailer.patch]]\nid = \"b\"\naddress = \"A0010004\"\nexpected = \"0\"\nreplacement = \"1\"\n"
-     "[[ravedailer.patch]]\nid = \"a\"\naddress = \"80010000\"\nexpected = \"2\"\nreplacement = \"3\"\nnote = \"n\"\n", ""},
+     "[[ravedailer.patch]]\nid = \"a\"\naddress = \"80010000\"\nexpected = \"2\"\nreplacement = \"3\"\nnote = \"n\"\n",
+     "", "fd410e19"},
     {"widescreen_everything",
      "[ravedailer]\nseeds = \"s\"\nload_charge_batch_funcs = [\"9\", \"9\"]\n"
      "[netplay]\nlocal_viewport = \"vertical_split\"\nlocal_viewport_renderer = \"projection\"\n"
@@ -305,19 +313,23 @@ const ParityFile kParityFiles[] = {
      "[[widescreen.cull.aspect_cone.sites]]\naddress = \"80040104\"\nexpected = \"0085102A\"\ncosine_threshold = 9\n"
      "[widescreen.bg2d]\ninit_func = \"80070000\"\n"
      "[widescreen.backdrop]\nx_sites = [\"80080000\"]\nunsquash_funcs = [\"80080010\"]\n"
-     "[[mod_immediate.sites]]\naddress = \"80090000\"\nexpected = \"24020010\"\ngroup = 2\nvalues = [-1, 3]\n", ""},
+     "[[mod_immediate.sites]]\naddress = \"80090000\"\nexpected = \"24020010\"\ngroup = 2\nvalues = [-1, 3]\n",
+     "", "ec442a72"},
     {"clip_width_explicit",
      "[ravedailer]\nseeds = \"s\"\n[widescreen.cull]\nclip_edge_x_load_sites = [\"7\"]\nclip_edge_width = 200\n"
-     "screen_w_imms = []\nscreen_h_imms = []\n", ""},
+     "screen_w_imms = []\nscreen_h_imms = []\n",
+     "", "a723c185"},
     {"game_option_sites", "[ravedailer]\nseeds = \"s\"\n",
      "[[option]]\nname = \"bgm\"\naddr = \"801F0000\"\nsize = 1\ninit_store_pc = \"0x80012340\"\nmin = 0\nmax = 2\n"
      "[[option]]\nname = \"voice\"\naddr = \"801F0002\"\nsize = 2\n"
-     "[[option]]\nname = \"sfx\"\naddr = \"801F0004\"\nsize = 1\ninit_store_pc = \"A0012350\"\n"},
+     "[[option]]\nname = \"sfx\"\naddr = \"801F0004\"\nsize = 1\ninit_store_pc = \"A0012350\"\n",
+     "79fe9667"},
     {"game_options_ignored", "[ravedailer]\nseeds = \"s\"\n",
-     "[[option]]\nname = \"bgm\"\naddr = \"801F0000\"\nsize = 3\ninit_store_pc = \"80012340\"\n"},
+     "[[option]]\nname = \"bgm\"\naddr = \"801F0000\"\nsize = 3\ninit_store_pc = \"80012340\"\n", "c15c8ed0"},
     {"bg2d_sites",
      "[ravedailer]\nseeds = \"s\"\n[widescreen.bg2d]\ncount_site = \"80012070\"\nstartcol_site = \"A0012080\"\n"
-     "cap_site = \"80012064\"\nbufbase_site = \"0\"\n", ""},
+     "cap_site = \"80012064\"\nbufbase_site = \"0\"\n",
+     "", "567482b5"},
 };
 
 class ConfigHashParity : public ::testing::TestWithParam<ParityFile> {};
@@ -333,6 +345,7 @@ TEST_P(ConfigHashParity, GeneratorAgrees) {
     const std::string py = python_hash(path, status);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "python3 status " << status;
     EXPECT_EQ(py, hex8(overlay_codegen_config_hash(cfg)));
+    EXPECT_EQ(py, std::string(GetParam().hash) + "\n");
 }
 
 // The run's own reading of game_options.toml gives the sites the hash counts.
@@ -361,16 +374,65 @@ TEST(ConfigHashGameOptions, SitesComeFromTheFileBesideTheConfig) {
 INSTANTIATE_TEST_SUITE_P(Files, ConfigHashParity, ::testing::ValuesIn(kParityFiles),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The generator's word-list step on its own, from the published vector.
-TEST(ConfigHashGenerator, WordListStep) {
-    int status = -1;
-    const std::string out =
-        run_child({vdz_test::python_interpreter(), "-B", "-c",
-                   "from tools.ravedailer.config_hash import ConfigHash\n"
-                   "h = ConfigHash()\nh.words('sprite_tag_funcs', [0x80031000, 0x80020000, 0x80031000])\n"
-                   "print(f'{h.state:08x}')"},
-                  status);
-    EXPECT_EQ(out, "dc7ebfff\n");
+// The generator computes no hash itself: it answers with the hasher it is given, and
+// refuses when that hasher cannot run.
+TEST(ConfigHashGenerator, AnswersWithTheRuntimesHasher) {
+    TempDir dir;
+    const fs::path tool = dir / "hasher";
+    write_file(tool, "#!/bin/sh\necho dc7ebfff\n");
+    fs::permissions(tool, fs::perms::owner_all);
+    write_file(dir / "game.toml", kProgram);
+    const struct {
+        fs::path tool;
+        std::string out;
+        int exit_code;
+    } cases[] = {{tool, "dc7ebfff\n", 0}, {dir / "missing", "", 1}};
+    for (const auto& c : cases) {
+        ::setenv("VDZ_CONFIG_HASH_TOOL", c.tool.c_str(), 1);
+        int status = -1;
+        const std::string out = run_child(
+            {vdz_test::python_interpreter(), "-B", "-m", "tools.ravedailer.config_hash", (dir / "game.toml").string()},
+            status);
+        EXPECT_EQ(out, c.out) << c.tool;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exit_code) << c.tool;
+    }
+    ::setenv("VDZ_CONFIG_HASH_TOOL", VDZ_CONFIG_HASH_TOOL, 1);
+}
+
+// Every game.toml the build configures from a template in the tree: the generator's hash of
+// it (which names the shard directories it writes) is the one the runtime looks for, and no
+// template is left out.
+TEST(ConfigHashFixtures, GeneratorAndRuntimeAgreeOnEveryBuiltFixture) {
+    std::set<std::string> templates;
+    std::istringstream list(VDZ_GAME_TOML_FIXTURES);
+    std::string entry;
+    int checked = 0;
+    while (std::getline(list, entry, '|')) {
+        const auto eq = entry.find('=');
+        ASSERT_NE(eq, std::string::npos) << entry;
+        templates.insert(entry.substr(0, eq));
+        const fs::path built = entry.substr(eq + 1);
+        ASSERT_TRUE(fs::is_regular_file(built)) << built;
+        int status = -1;
+        const std::string py = python_hash(built, status);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << built;
+        EXPECT_EQ(py, hex8(overlay_codegen_config_hash(VAVAdadizV4::load_game_config(built)))) << built;
+        ++checked;
+    }
+    EXPECT_GE(checked, 7);
+
+    const fs::path root = VDZ_SOURCE_DIR, binary = fs::weakly_canonical(VDZ_BINARY_DIR);
+    std::set<std::string> in_tree;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path& p = it->path();
+        if (it->is_directory() && (p.filename().string().front() == '.' || fs::weakly_canonical(p) == binary)) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (p.filename() == "game.toml.in") in_tree.insert(p.lexically_relative(root).generic_string());
+    }
+    EXPECT_FALSE(in_tree.empty());
+    for (const std::string& t : in_tree) EXPECT_TRUE(templates.count(t)) << t << " is configured by no listed fixture";
 }
 
 TEST(ConfigHashGenerator, RefusesUnreadableInput) {

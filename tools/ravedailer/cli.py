@@ -44,7 +44,12 @@ def shard_dir(root, game_id, config_hash, segment, tier="gcc"):
 
 
 def load_config(path):
-    """The [game] id of game.toml and the configuration hash (0 when no hasher is available)."""
+    """The [game] id of game.toml and (configuration hash, note), as config_hash_of gives them."""
+    return config_game_id(path), config_hash_of(path)
+
+
+def config_game_id(path):
+    """The [game] id of game.toml; None when it names none (or Python cannot read TOML)."""
     try:
         import tomllib
     except ImportError:  # Python before 3.11
@@ -63,7 +68,7 @@ def load_config(path):
         game = doc.get("game")
         if isinstance(game, dict) and isinstance(game.get("id"), str):
             game_id = game["id"]
-    return game_id, config_hash_of(path)
+    return game_id
 
 
 def vsync_query_func_of(path):
@@ -335,12 +340,8 @@ def generate(args, progress):
     progress("read %s: entry 0x%08X, %d bytes at 0x%08X" % (args.exe, image.entry, len(image.image),
                                                              image.load_address), 0.05)
     game_id = args.game_id
-    cfg_hash, note = 0, "no --config: configuration hash 0"
     if args.config:
-        cfg_game, (cfg_hash, note) = load_config(args.config)
-        game_id = game_id or cfg_game
-    if note:
-        progress(note)
+        game_id = game_id or config_game_id(args.config)
     entry_funcs = hex_list_of(args.config, "ravedailer", "mod_function_entry_funcs") if args.config else []
     insn_sites = hex_list_of(args.config, "ravedailer", "mod_instruction_sites") if args.config else []
     ws_sites = widescreen_sites_of(args.config) if args.config else []
@@ -392,6 +393,11 @@ def generate(args, progress):
         progress("mod hooks at %d function entr%s and %d instruction site(s)"
                  % (len(entry_funcs), "y" if len(entry_funcs) == 1 else "ies", len(insn_sites)))
 
+    # The runtime's hasher reads the whole file; its refusal comes after the checks above,
+    # which name the site the generated code cannot honour.
+    cfg_hash, note = config_hash_of(args.config) if args.config else (0, "no --config: configuration hash 0")
+    if note:
+        progress(note)
     segment = image.load_address & 0xE0000000
     out_dir = shard_dir(args.out, game_id, cfg_hash, segment)
     content = zlib.crc32(image.image) & 0xFFFFFFFF

@@ -28,6 +28,11 @@ def data_words(*words):
     return b"".join(struct.pack("<I", w & 0xFFFFFFFF) for w in words)
 
 
+# What the runtime's reader asks of every game.toml before the tables a test gives (a set needs
+# no [ravedailer] seeds), so the configuration hash reads the rest as the run would.
+PROGRAM_TOML = '[game]\nname = "t"\nexe = "p.exe"\n[set]\ntitle = "t"\n'
+
+
 def run(words, data=b"", entry=BASE, options=(), config=None, env=None, beside=None):
     code = asm.flatten(words)
     assert len(code) <= 256, "program overlaps its data"
@@ -40,7 +45,7 @@ def run(words, data=b"", entry=BASE, options=(), config=None, env=None, beside=N
         if config is not None:
             toml = os.path.join(tmp, "game.toml")
             with open(toml, "w") as f:
-                f.write(config)
+                f.write(PROGRAM_TOML + config)
             for name, text in (beside or {}).items():
                 with open(os.path.join(tmp, name), "w") as f:
                     f.write(text)

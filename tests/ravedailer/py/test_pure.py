@@ -15,6 +15,12 @@ from tools.ravedailer import CODEGEN_HASH, cli, config_hash, discover, emit, exe
 BASE = 0x80010000
 
 
+def program_toml(game_id, tables=""):
+    """A game.toml the runtime's reader accepts, with the given tables after [game]."""
+    return ('[game]\nid = "%s"\nname = "T"\nexe = "good.exe"\nload_address = "80010000"\nentry_pc = "80010000"\n'
+            'text_size = "1000"\nstack_base = "801FFF00"\n' % game_id) + tables
+
+
 def image(words, **kw):
     return exe.parse_exe(asm.psx_exe(words, **kw))
 
@@ -82,16 +88,15 @@ class CommandLine(unittest.TestCase):
                 f.write(asm.psx_exe([jr(31), NOP]))
             toml = os.path.join(tmp, "game.toml")
             with open(toml, "w") as f:
-                f.write('[game]\nid = "SLUS-00001"\n')
+                f.write(program_toml("SLUS-00001", '[ravedailer]\nseeds = "seeds.toml"\n'))
             game_id, (h, note) = cli.load_config(toml)
             self.assertEqual(game_id, "SLUS-00001")
             rc, out, err = run_cli(["generate", good, "--out", os.path.join(tmp, "c"), "--config", toml,
                                     "--no-build"])
-            if rc == 0:
-                tag = cli.cache_tag(h)
-                self.assertTrue(os.path.isdir(os.path.join(tmp, "c", "SLUS-00001", "gcc", cli.arch_tag(), tag)))
-            else:  # the hasher may refuse a minimal file; that must be a clean exit 2
-                self.assertEqual(rc, 2, err)
+            self.assertEqual(rc, 0, err)
+            self.assertIsNone(note)
+            tag = cli.cache_tag(h)
+            self.assertTrue(os.path.isdir(os.path.join(tmp, "c", "SLUS-00001", "gcc", cli.arch_tag(), tag)))
 
     def test_seeds_of_the_config_start_discovery(self):
         # A handler at +0x10 that only its address reaches (as the BIOS calls an event's).
@@ -110,17 +115,15 @@ class CommandLine(unittest.TestCase):
                 with self.subTest(line=line):
                     toml = os.path.join(tmp, "game.toml")
                     with open(toml, "w") as f:
-                        f.write('[game]\nid = "SLUS-00001"\n[ravedailer]\n%s\n' % line)
+                        f.write(program_toml("SLUS-00001", '[set]\ntitle = "T"\n[ravedailer]\n%s\n' % line))
                     rc, out, err = run_cli(["generate", good, "--out", os.path.join(tmp, "c"), "--config", toml,
                                             "--no-build"])
-                    if rc != 0:  # the hasher may refuse a minimal file; that must be a clean exit 2
-                        self.assertEqual(rc, 2, err)
-                        continue
+                    self.assertEqual(rc, 0, err)
                     self.assertIn(want, out)
             with open(os.path.join(tmp, "seeds.toml"), "w") as f:
                 f.write('entries = ["zz"]\n')
             with open(toml, "w") as f:
-                f.write('[game]\nid = "SLUS-00001"\n[ravedailer]\nseeds = "seeds.toml"\n')
+                f.write(program_toml("SLUS-00001", '[ravedailer]\nseeds = "seeds.toml"\n'))
             rc, _, err = run_cli(["generate", good, "--out", os.path.join(tmp, "c"), "--config", toml, "--no-build"])
             self.assertEqual(rc, 2)
 
@@ -166,7 +169,7 @@ class GameOptionSites(unittest.TestCase):
         with tempfile.TemporaryDirectory() as tmp:
             toml = os.path.join(tmp, "game.toml")
             with open(toml, "w") as f:
-                f.write('[game]\nid = "T"\n')
+                f.write(program_toml("T", '[ravedailer]\nseeds = "seeds.toml"\n'))
             if text is not None:
                 with open(os.path.join(tmp, "game_options.toml"), "w") as f:
                     f.write(text)
@@ -207,7 +210,7 @@ class GameOptionSites(unittest.TestCase):
                 f.write(asm.psx_exe([li(4, 0x80010400), imm("addiu", 5, 0, 7), asm.mem("sb", 5, 0, 4), jr(31), NOP]))
             toml = os.path.join(tmp, "game.toml")
             with open(toml, "w") as f:
-                f.write('[game]\nid = "T"\n')
+                f.write(program_toml("T", '[ravedailer]\nseeds = "seeds.toml"\n'))
             dirs, seen = [], set()
             for text in (None, option("a", "%08X" % (BASE + 12))):
                 if text is not None:
