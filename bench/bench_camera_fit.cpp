@@ -10,8 +10,8 @@
 #include <cmath>
 #include <vector>
 
-#include "render_gl/fg_camera_fit.h"
-#include "render_gl/fg_prims.h"
+#include "render_gl/framegen/fg_camera_fit.h"
+#include "render_gl/framegen/fg_prims.h"
 
 namespace {
 

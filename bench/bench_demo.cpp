@@ -20,8 +20,8 @@
 #include "gl_egl_driver.h"
 #include "gpu/display_state.h"
 #include "gpu/renderer.h"
-#include "render_gl/gl_context.h"
-#include "render_gl/gl_presenter.h"
+#include "render_gl/context/gl_context.h"
+#include "render_gl/present/gl_presenter.h"
 #endif
 #include "demo/demo_layout.h"
 #include "demo/runner/demo_runner.h"

@@ -17,14 +17,14 @@
 #include "gl_draw_scene.h"
 #include "gl_egl_driver.h"
 #include "gpu/sw/sw_renderer.h"
-#include "render_gl/gl_backend.h"
-#include "render_gl/gl_batch.h"
-#include "render_gl/gl_batch_settings.h"
-#include "render_gl/gl_context.h"
-#include "render_gl/gl_presenter.h"
-#include "render_gl/gl_procs.h"
-#include "render_gl/gl_scale.h"
-#include "render_gl/gl_state.h"
+#include "render_gl/draw/gl_backend.h"
+#include "render_gl/draw/gl_batch.h"
+#include "render_gl/draw/gl_batch_settings.h"
+#include "render_gl/context/gl_context.h"
+#include "render_gl/present/gl_presenter.h"
+#include "render_gl/context/gl_procs.h"
+#include "render_gl/scale/gl_scale.h"
+#include "render_gl/context/gl_state.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 
 #include "gl_egl_driver.h"
 #include "machine/core/host_time.h"
-#include "render_gl/gl_context.h"
-#include "render_gl/gl_presenter.h"
-#include "render_gl/gl_procs.h"
-#include "render_gl/gl_scale.h"
-#include "render_gl/gl_state.h"
-#include "render_gl/vram_coherence.h"
+#include "render_gl/context/gl_context.h"
+#include "render_gl/present/gl_presenter.h"
+#include "render_gl/context/gl_procs.h"
+#include "render_gl/scale/gl_scale.h"
+#include "render_gl/context/gl_state.h"
+#include "render_gl/vram/vram_coherence.h"
 
 namespace {
 

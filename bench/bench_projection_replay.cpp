@@ -8,8 +8,8 @@
 
 #include "machine/cpu/cpu_state.h"
 #include "machine/gte/gte.h"
-#include "render_gl/projection_capture.h"
-#include "render_gl/render_transaction.h"
+#include "render_gl/passes/projection_capture.h"
+#include "render_gl/passes/render_transaction.h"
 #include "support/render_pass_gl_fake.h"
 #include "support/test_bios_backend.h"
 

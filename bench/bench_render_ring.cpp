@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "render_gl/render_ring.h"
+#include "render_gl/thread/render_ring.h"
 
 namespace {
 

@@ -18,13 +18,13 @@
 #include "gl_egl_driver.h"
 #include "gpu/renderer.h"
 #include "gpu/seams/render_gl.h"
-#include "render_gl/gl_backend.h"
-#include "render_gl/gl_batch.h"
-#include "render_gl/gl_context.h"
-#include "render_gl/gl_presenter.h"
-#include "render_gl/gl_procs.h"
-#include "render_gl/gl_scale.h"
-#include "render_gl/rt_executor.h"
+#include "render_gl/draw/gl_backend.h"
+#include "render_gl/draw/gl_batch.h"
+#include "render_gl/context/gl_context.h"
+#include "render_gl/present/gl_presenter.h"
+#include "render_gl/context/gl_procs.h"
+#include "render_gl/scale/gl_scale.h"
+#include "render_gl/thread/rt_executor.h"
 
 namespace {
 

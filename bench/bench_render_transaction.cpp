@@ -11,7 +11,7 @@
 #include "machine/core/env_switches.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/memory/bus.h"
-#include "render_gl/render_transaction.h"
+#include "render_gl/passes/render_transaction.h"
 #include "support/render_pass_gl_fake.h"
 #include "support/test_bios_backend.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz_common.h"
-#include "render_gl/pfx_chain.h"
+#include "render_gl/postfx/pfx_chain.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "modrt/mod_runtime.h"
 #include "modrt/modrt_switches.h"
 #include "modrt/plugin_activation.h"
-#include "render_gl/render_transaction.h"
+#include "render_gl/passes/render_transaction.h"
 #include "render_gl/seams/mod_guest.h"
 
 namespace VAVAdadizV4 {

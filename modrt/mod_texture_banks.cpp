@@ -8,7 +8,7 @@
 #include "machine/memory/mod_arenas.h"
 #include "machine/seams/mods.h"
 #include "machine/seams/render.h"
-#include "render_gl/hd_texture_cache.h"
+#include "render_gl/draw/hd_texture_cache.h"
 #include "render_gl/seams/mod_guest.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "modrt/mod_counters.h"
 #include "modrt/mod_guest_hooks.h"
 #include "modrt/mod_runtime.h"
-#include "render_gl/projection_capture.h"
+#include "render_gl/passes/projection_capture.h"
 #include "render_gl/seams/host_frontend.h"
 
 namespace VAVAdadizV4 {

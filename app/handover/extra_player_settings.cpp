@@ -8,7 +8,7 @@
 #include "app/settings/host_options.h"
 #include "config/player_settings.h"
 #include "config/runtime_config.h"
-#include "render_gl/gl_renderer_settings.h"
+#include "render_gl/context/gl_renderer_settings.h"
 
 namespace psx::app {
 

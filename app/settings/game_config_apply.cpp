@@ -39,7 +39,7 @@
 #include "machine/core/checksums.h"
 #include "machine/memory/dirty_pages.h"
 #include "modrt/mod_runtime.h"
-#include "render_gl/gl_renderer_settings.h"
+#include "render_gl/context/gl_renderer_settings.h"
 #include "savestate/input_route_session.h"
 #include "savestate/state_identity_digests.h"
 #include "savestate/tas_disc_relocation.h"

@@ -41,7 +41,7 @@
 #include "modrt/audio_pacing.h"
 #include "modrt/mod_runtime.h"
 #include "netplay/netplay_match.h"
-#include "render_gl/gl_renderer_settings.h"
+#include "render_gl/context/gl_renderer_settings.h"
 #include "savestate/rewind.h"
 #include "savestate/savestate_services.h"
 #include "startup/session_values.h"

@@ -78,7 +78,7 @@ PSX_EXPORT int psx_frame_trace_to_json(char* buf, int size, uint32_t max);
 PSX_EXPORT int psx_frame_trace_to_chrome_json(char* buf, int size, uint32_t max);
 PSX_EXPORT int gl_renderer_fbo_peek(int x, int y, int width, int height, uint16_t* out);
 
-/* The renderer's records flattened for the debug commands (render_gl/debug_reads.cpp).
+/* The renderer's records flattened for the debug commands (render_gl/context/debug_reads.cpp).
  * Bloom: strength, threshold, passes, timed, us_mean, gen_timed, gen_us_mean, reused after
  * storing a strength in 0..2 and a threshold above 0. */
 PSX_EXPORT void gl_debug_bloom(float strength, float threshold, double out[8]);
@@ -101,11 +101,11 @@ PSX_EXPORT void psx_mod_openxr_recenter(void);
 PSX_EXPORT uint64_t psx_openxr_hands_sequence(void);
 
 /* Dynamic resolution of the renderer: level, ceiling, last step ms, rectangles of the last
- * step (render_gl/debug_reads.cpp); and the step to a scale now (1 when done). */
+ * step (render_gl/context/debug_reads.cpp); and the step to a scale now (1 when done). */
 PSX_EXPORT void gl_debug_dynres_stats(double out[4]);
 PSX_EXPORT int gl_renderer_step_internal_scale_now(int level);
 
-/* Stereo pairs (render_gl/debug_reads.cpp): the statistics record's counts in the stereo
+/* Stereo pairs (render_gl/context/debug_reads.cpp): the statistics record's counts in the stereo
  * command's order, its three times and two texts (null when absent); and up to max capture
  * records as pair id, guest cycle, width, height and the two eyes' view offsets. */
 PSX_EXPORT void gl_debug_stereo_stats(int64_t n[32], double d[3], const char** last_failure,
@@ -115,7 +115,7 @@ PSX_EXPORT int psx_mod_render_stereo_status(void);
 PSX_EXPORT int psx_mod_render_local_view_status(void);
 PSX_EXPORT void gl_renderer_stereo_diag(uint64_t out[8]);
 
-/* Render passes (render_gl/debug_reads.cpp), in the render-pass command's order: the
+/* Render passes (render_gl/context/debug_reads.cpp), in the render-pass command's order: the
  * counts from "plans" to "disabled", the renderer's pass figures from "promotions" to
  * "local_attempts", the admission's plans, frame, zero-credit refusals, wanted and planned,
  * then the last failed span's reason, pc, start, stop, ra, after and instructions; the six

@@ -20,8 +20,8 @@
 #include "machine/memory/bus_context.h"
 #include "machine/seams/netplay.h"
 #include "modrt/audio_pacing.h"
-#include "render_gl/frame_pacer.h"
-#include "render_gl/gl_presenter.h"
+#include "render_gl/present/frame_pacer.h"
+#include "render_gl/present/gl_presenter.h"
 #include "savestate/input_route_session.h"
 #include "savestate/selfcheck.h"
 

@@ -17,7 +17,7 @@
 #include "machine/kernel/vsync_query_hle.h"
 #include "machine/memory/bus.h"
 #include "machine/seams/debug.h"
-#include "render_gl/gl_presenter.h"
+#include "render_gl/present/gl_presenter.h"
 
 namespace psx::frontend {
 

@@ -14,7 +14,7 @@
 #include "config/file_replace.h"
 #include "frontend/frontend_switches.h"
 #include "frontend/session/runtime_reports.h"
-#include "render_gl/openxr_layer.h"
+#include "render_gl/xr/openxr_layer.h"
 #include "savestate/savestate_status.h"
 #include "startup/session_values.h"
 

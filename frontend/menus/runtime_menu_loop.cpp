@@ -26,7 +26,7 @@
 #include "frontend/osd/savestate_notices.h"
 #include "frontend/video/dynres_step.h"
 #include "machine/seams/devices.h"
-#include "render_gl/frame_pacer.h"
+#include "render_gl/present/frame_pacer.h"
 #include "startup/session_values.h"
 
 namespace psx::frontend {

@@ -28,9 +28,9 @@
 #include "machine/memory/bus.h"
 #include "modrt/mod_runtime.h"
 #include "netplay/netplay_frame.h"
-#include "render_gl/frame_pacer.h"
-#include "render_gl/gl_presenter.h"
-#include "render_gl/projection_capture.h"
+#include "render_gl/present/frame_pacer.h"
+#include "render_gl/present/gl_presenter.h"
+#include "render_gl/passes/projection_capture.h"
 #include "render_vk/vk_presenter.h"
 
 namespace psx::frontend {

@@ -29,8 +29,8 @@
 #include "frontend/video/dynres_step.h"
 #include "gpu/depth24.h"
 #include "machine/seams/devices.h"
-#include "render_gl/frame_pacer.h"
-#include "render_gl/gl_presenter.h"
+#include "render_gl/present/frame_pacer.h"
+#include "render_gl/present/gl_presenter.h"
 #include "render_vk/vk_presenter.h"
 #include "startup/session_values.h"
 

@@ -15,8 +15,8 @@
 #include "netplay/host_glue.h"
 #include "platform/platform.h"
 #include "platform/platform_gamepad.h"
-#include "render_gl/gl_presenter.h"
-#include "render_gl/gl_renderer_settings.h"
+#include "render_gl/present/gl_presenter.h"
+#include "render_gl/context/gl_renderer_settings.h"
 #include "render_vk/vk_context.h"
 #include "startup/session_values.h"
 

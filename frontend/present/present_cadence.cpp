@@ -13,8 +13,8 @@
 #include "gpu/video_timing.h"
 #include "machine/seams/devices.h"
 #include "machine/seams/netplay.h"
-#include "render_gl/frame_pacer.h"
-#include "render_gl/gl_presenter.h"
+#include "render_gl/present/frame_pacer.h"
+#include "render_gl/present/gl_presenter.h"
 #include "render_vk/vk_presenter.h"
 #include "startup/session_values.h"
 

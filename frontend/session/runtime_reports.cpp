@@ -28,12 +28,12 @@
 #include "machine/kernel/bios_hle.h"
 #include "machine/memory/bus_context.h"
 #include "netplay/netplay_frame.h"
-#include "render_gl/dynres.h"
-#include "render_gl/frame_pacer.h"
-#include "render_gl/gl_presenter.h"
-#include "render_gl/openxr_layer.h"
-#include "render_gl/frame_generation.h"
-#include "render_gl/render_ring.h"
+#include "render_gl/scale/dynres.h"
+#include "render_gl/present/frame_pacer.h"
+#include "render_gl/present/gl_presenter.h"
+#include "render_gl/xr/openxr_layer.h"
+#include "render_gl/framegen/frame_generation.h"
+#include "render_gl/thread/render_ring.h"
 #include "savestate/savestate_status.h"
 
 namespace psx::frontend {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "render_gl/dynres.h"
+#include "render_gl/scale/dynres.h"
 
 namespace psx::frontend::dynres {
 

@@ -8,8 +8,8 @@
 #include "frontend/video/live_video.h"
 #include "gpu/display_state.h"
 #include "gpu/renderer.h"
-#include "render_gl/gl_picture_settings.h"
-#include "render_gl/gl_presenter.h"
+#include "render_gl/present/gl_picture_settings.h"
+#include "render_gl/present/gl_presenter.h"
 
 extern "C" {
 

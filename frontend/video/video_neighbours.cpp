@@ -10,7 +10,7 @@
 #include "gpu/renderer.h"
 #include "machine/seams/netplay.h"
 #include "codegen/seams/netplay.h"
-#include "render_gl/gl_presenter.h"
+#include "render_gl/present/gl_presenter.h"
 
 namespace psx::frontend {
 

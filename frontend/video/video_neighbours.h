@@ -7,8 +7,8 @@
 
 #include "platform/platform.h"
 #include "modrt/host_enhancements.h"
-#include "render_gl/dynres.h"
-#include "render_gl/render_ring.h"
+#include "render_gl/scale/dynres.h"
+#include "render_gl/thread/render_ring.h"
 
 namespace psx::frontend {
 

@@ -39,7 +39,7 @@ PSX_END_DECLS
 #ifdef __cplusplus
 namespace psx {
 /* The GPU's calls into the OpenGL renderer, through this table rather than the names so the
- * GPU links without it; render_gl/gpu_seams.cpp fills it at start-up. Until then OpenGL is
+ * GPU links without it; render_gl/seams/gpu_seams.cpp fills it at start-up. Until then OpenGL is
  * unavailable: no table, no banks, no precise or projected triangles, no frame generation. */
 struct GpuRenderGlSeams {
     PSX_SEAM(gl_backend_get);

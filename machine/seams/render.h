@@ -34,7 +34,7 @@ namespace psx {
 /* Idle answer: no pass is running, so every device read may proceed. */
 int seam_read_allowed(uint32_t phys, uint32_t width);
 
-/* The machine's calls into the render passes; render_gl/machine_seams.cpp fills it at
+/* The machine's calls into the render passes; render_gl/seams/machine_seams.cpp fills it at
  * start-up. No pass can start without the renderer, so the idle answers are never asked
  * for a real pass. */
 struct MachineRenderSeams {

@@ -6,7 +6,7 @@
 
 #include "app/handover/extra_player_settings.h"
 #include "app/settings/host_options.h"
-#include "render_gl/gl_renderer_settings.h"
+#include "render_gl/context/gl_renderer_settings.h"
 
 namespace {
 

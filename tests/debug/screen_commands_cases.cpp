@@ -18,7 +18,7 @@
 #include "frontend/video/dynamic_resolution.h"
 #include "machine/gte/gte_precision.h"
 #include "machine/seams/frontend.h"
-#include "render_gl/vram_coherence.h"
+#include "render_gl/vram/vram_coherence.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "gpu/widescreen/widescreen_transforms.h"
 #include "gpu_fixture.h"
 #include "machine/memory/bus.h"
-#include "render_gl/pgxp_depth.h"
+#include "render_gl/draw/pgxp_depth.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "machine/gte/gte_precision.h"
 #include "machine/gte/pgxp.h"
 #include "machine/gte/pgxp_queries.h"
-#include "render_gl/pgxp_depth.h"
+#include "render_gl/draw/pgxp_depth.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "machine/memory/bus.h"
 #include "machine/memory/io_dispatch.h"
 #include "machine/seams/render.h"
-#include "render_gl/render_transaction.h"
+#include "render_gl/passes/render_transaction.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "render_gl/fg_camera_fit.h"
-#include "render_gl/fg_prims.h"
+#include "render_gl/framegen/fg_camera_fit.h"
+#include "render_gl/framegen/fg_prims.h"
 
 namespace {
 

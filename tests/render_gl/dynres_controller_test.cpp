@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "render_gl/dynres.h"
+#include "render_gl/scale/dynres.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "render_gl/fg_planning.h"
-#include "render_gl/fg_records.h"
-#include "render_gl/frame_generation.h"
-#include "render_gl/gl_draw_state.h"
-#include "render_gl/gl_state.h"
-#include "render_gl/rt_backend.h"
+#include "render_gl/framegen/fg_planning.h"
+#include "render_gl/framegen/fg_records.h"
+#include "render_gl/framegen/frame_generation.h"
+#include "render_gl/draw/gl_draw_state.h"
+#include "render_gl/context/gl_state.h"
+#include "render_gl/thread/rt_backend.h"
 
 namespace {
 

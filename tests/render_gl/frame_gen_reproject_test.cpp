@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "render_gl/fg_reproject_math.h"
-#include "render_gl/rt_backend.h"
+#include "render_gl/framegen/fg_reproject_math.h"
+#include "render_gl/thread/rt_backend.h"
 
 namespace {
 
@@ -187,7 +187,7 @@ TEST(RpClassifyNewer, ASmallViewIsCopiedUnmovedAndSmallUnsourcedBitsGoOverTheWor
 
 #include <cstdlib>
 
-#include "render_gl/render_gl_switches.h"
+#include "render_gl/context/render_gl_switches.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include "gl_renderer_fixture.h"
 #include "gpu/renderer.h"
 #include "gpu/seams/render_gl.h"
-#include "render_gl/fg_records.h"
-#include "render_gl/frame_generation.h"
-#include "render_gl/gl_presenter.h"
-#include "render_gl/gl_procs.h"
-#include "render_gl/render_ring.h"
-#include "render_gl/rt_executor.h"
-#include "render_gl/vram_coherence_api.h"
+#include "render_gl/framegen/fg_records.h"
+#include "render_gl/framegen/frame_generation.h"
+#include "render_gl/present/gl_presenter.h"
+#include "render_gl/context/gl_procs.h"
+#include "render_gl/thread/render_ring.h"
+#include "render_gl/thread/rt_executor.h"
+#include "render_gl/vram/vram_coherence_api.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <vector>
 
-#include "render_gl/fg_reproject_math.h"
-#include "render_gl/fg_sequence.h"
-#include "render_gl/frame_generation.h"
-#include "render_gl/render_gl_switches.h"
-#include "render_gl/rt_backend.h"
+#include "render_gl/framegen/fg_reproject_math.h"
+#include "render_gl/framegen/fg_sequence.h"
+#include "render_gl/framegen/frame_generation.h"
+#include "render_gl/context/render_gl_switches.h"
+#include "render_gl/thread/rt_backend.h"
 
 namespace {
 

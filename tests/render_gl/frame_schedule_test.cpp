@@ -5,10 +5,10 @@
 #include <string>
 
 #include "machine/core/host_time.h"
-#include "render_gl/frame_blend.h"
-#include "render_gl/frame_pacer.h"
-#include "render_gl/frame_schedule.h"
-#include "render_gl/gl_presenter.h"
+#include "render_gl/postfx/frame_blend.h"
+#include "render_gl/present/frame_pacer.h"
+#include "render_gl/postfx/frame_schedule.h"
+#include "render_gl/present/gl_presenter.h"
 
 namespace {
 

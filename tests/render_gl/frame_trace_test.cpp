@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "machine/core/env_switches.h"
-#include "render_gl/frame_trace.h"
+#include "render_gl/passes/frame_trace.h"
 
 namespace {
 

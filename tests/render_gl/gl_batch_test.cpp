@@ -2,8 +2,8 @@
 // worked by hand from the console's drawing order, blend modes and texture addressing.
 #include <gtest/gtest.h>
 
-#include "render_gl/gl_batch.h"
-#include "render_gl/gl_batch_policy.h"
+#include "render_gl/draw/gl_batch.h"
+#include "render_gl/draw/gl_batch_policy.h"
 #include "render_gl/seams/mods.h"
 
 namespace {

@@ -7,13 +7,13 @@
 
 #include "platform/platform_gl.h"
 #include "gl_egl_driver.h"
-#include "render_gl/gl_context.h"
-#include "render_gl/gl_objects.h"
-#include "render_gl/gl_presenter.h"
-#include "render_gl/gl_procs.h"
-#include "render_gl/gl_scale.h"
-#include "render_gl/gl_state.h"
-#include "render_gl/render_gl_switches.h"
+#include "render_gl/context/gl_context.h"
+#include "render_gl/context/gl_objects.h"
+#include "render_gl/present/gl_presenter.h"
+#include "render_gl/context/gl_procs.h"
+#include "render_gl/scale/gl_scale.h"
+#include "render_gl/context/gl_state.h"
+#include "render_gl/context/render_gl_switches.h"
 
 namespace {
 

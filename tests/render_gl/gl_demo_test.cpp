@@ -18,9 +18,9 @@
 #include "gl_egl_driver.h"
 #include "gpu/display_pixels.h"
 #include "gpu/renderer.h"
-#include "render_gl/gl_context.h"
-#include "render_gl/gl_renderer_settings.h"
-#include "render_gl/vram_coherence_api.h"
+#include "render_gl/context/gl_context.h"
+#include "render_gl/context/gl_renderer_settings.h"
+#include "render_gl/vram/vram_coherence_api.h"
 #include "support/demo_options.h"
 #include "support/temp_dir.h"
 

@@ -6,7 +6,7 @@
 
 #include "platform/platform_gl.h"
 #include "gl_egl_driver.h"
-#include "render_gl/gl_procs.h"
+#include "render_gl/context/gl_procs.h"
 
 class GlContextTest : public ::testing::Test {
   protected:

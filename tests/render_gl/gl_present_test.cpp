@@ -10,7 +10,7 @@
 #include "frontend/osd/host_osd.h"
 #include "platform/platform_gl.h"
 #include "present_fixture.h"
-#include "render_gl/gl_present.h"
+#include "render_gl/present/gl_present.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "gl_fixture.h"
-#include "render_gl/gl_objects.h"
+#include "render_gl/context/gl_objects.h"
 
 namespace {
 

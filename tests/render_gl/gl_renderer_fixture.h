@@ -10,7 +10,7 @@
 #include "gl_egl_driver.h"
 #include "gpu/renderer.h"
 #include "gpu/seams/render_gl.h"
-#include "render_gl/gl_context.h"
+#include "render_gl/context/gl_context.h"
 
 class GlRendererTest : public ::testing::Test {
   protected:

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "render_gl/gl_scale.h"
-#include "render_gl/gl_state.h"
-#include "render_gl/render_gl_switches.h"
+#include "render_gl/scale/gl_scale.h"
+#include "render_gl/context/gl_state.h"
+#include "render_gl/context/render_gl_switches.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "machine/cpu/cpu_state.h"
 #include "machine/memory/bus.h"
-#include "render_gl/motion_blend.h"
+#include "render_gl/passes/motion_blend.h"
 #include "support/test_bios_backend.h"
 
 namespace {

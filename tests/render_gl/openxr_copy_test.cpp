@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "gl_renderer_fixture.h"
-#include "render_gl/gl_procs.h"
-#include "render_gl/openxr_layer.h"
+#include "render_gl/context/gl_procs.h"
+#include "render_gl/xr/openxr_layer.h"
 
 using psx::gl::gl;
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <limits>
 
-#include "render_gl/openxr_layer.h"
-#include "render_gl/render_gl_switches.h"
-#include "render_gl/vr_pose.h"
+#include "render_gl/xr/openxr_layer.h"
+#include "render_gl/context/render_gl_switches.h"
+#include "render_gl/xr/vr_pose.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "render_gl/pass_availability.h"
-#include "render_gl/render_transaction.h"
+#include "render_gl/passes/pass_availability.h"
+#include "render_gl/passes/render_transaction.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "render_gl/pfx_chain.h"
-#include "render_gl/postfx.h"
+#include "render_gl/postfx/pfx_chain.h"
+#include "render_gl/postfx/postfx.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "pgxp_fixture.h"
-#include "render_gl/gl_draw_hooks.h"
+#include "render_gl/draw/gl_draw_hooks.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "render_gl/pgxp_depth.h"
+#include "render_gl/draw/pgxp_depth.h"
 
 namespace {
 

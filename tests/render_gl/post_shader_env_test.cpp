@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "render_gl/gl_context.h"
-#include "render_gl/postfx.h"
+#include "render_gl/context/gl_context.h"
+#include "render_gl/postfx/postfx.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include "machine/gte/gte_precision.h"
 #include "machine/gte/postfx_projection.h"
 #include "present_fixture.h"
-#include "render_gl/frame_blend.h"
-#include "render_gl/pfx_chain.h"
-#include "render_gl/postfx.h"
-#include "render_gl/present_neighbours.h"
+#include "render_gl/postfx/frame_blend.h"
+#include "render_gl/postfx/pfx_chain.h"
+#include "render_gl/postfx/postfx.h"
+#include "render_gl/present/present_neighbours.h"
 #include "support/temp_dir.h"
 
 namespace present_test {

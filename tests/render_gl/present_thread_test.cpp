@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "render_gl/present_thread.h"
+#include "render_gl/thread/present_thread.h"
 
 namespace {
 

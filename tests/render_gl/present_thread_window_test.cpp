@@ -15,12 +15,12 @@
 #include "platform/platform.h"
 #include "platform/platform_gl.h"
 #include "platform/platform_window.h"
-#include "render_gl/gl_context.h"
-#include "render_gl/gl_presenter.h"
-#include "render_gl/gl_procs.h"
-#include "render_gl/gl_swap.h"
-#include "render_gl/present_thread.h"
-#include "render_gl/present_thread_gl.h"
+#include "render_gl/context/gl_context.h"
+#include "render_gl/present/gl_presenter.h"
+#include "render_gl/context/gl_procs.h"
+#include "render_gl/present/gl_swap.h"
+#include "render_gl/thread/present_thread.h"
+#include "render_gl/thread/present_thread_gl.h"
 
 namespace {
 

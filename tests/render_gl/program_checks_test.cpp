@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "gl_fixture.h"
-#include "render_gl/gl_objects.h"
-#include "render_gl/gl_programs.h"
-#include "render_gl/gl_state.h"
-#include "render_gl/gl_vertex_layouts.h"
+#include "render_gl/context/gl_objects.h"
+#include "render_gl/context/gl_programs.h"
+#include "render_gl/context/gl_state.h"
+#include "render_gl/context/gl_vertex_layouts.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "pgxp_fixture.h"
-#include "render_gl/projected_triangles.h"
+#include "render_gl/draw/projected_triangles.h"
 #include "support/temp_dir.h"
 
 namespace {

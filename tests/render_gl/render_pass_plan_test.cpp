@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "machine/gte/gte_precision.h"
-#include "render_gl/render_gl_switches.h"
-#include "render_gl/render_pairs.h"
-#include "render_gl/render_pass_plan.h"
-#include "render_gl/stereo_shed.h"
+#include "render_gl/context/render_gl_switches.h"
+#include "render_gl/passes/render_pairs.h"
+#include "render_gl/passes/render_pass_plan.h"
+#include "render_gl/passes/stereo_shed.h"
 
 namespace {
 

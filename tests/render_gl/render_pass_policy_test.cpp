@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "render_gl/render_transaction.h"
+#include "render_gl/passes/render_transaction.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "frontend/session/mod_presentation.h"
 #include "machine/cpu/cpu_state.h"
 #include "modrt/mod_guest_access.h"
-#include "render_gl/render_pass_rate.h"
-#include "render_gl/render_transaction.h"
+#include "render_gl/passes/render_pass_rate.h"
+#include "render_gl/passes/render_transaction.h"
 #include "render_pass_guest_fixture.h"
 #include "support/render_pass_gl_fake.h"
 

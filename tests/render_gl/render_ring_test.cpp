@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "render_gl/render_ring.h"
+#include "render_gl/thread/render_ring.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "machine/cpu/dispatch_state.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/mod_arenas.h"
-#include "render_gl/render_transaction.h"
+#include "render_gl/passes/render_transaction.h"
 #include "render_pass_guest_fixture.h"
 #include "support/render_pass_gl_fake.h"
 #include "support/test_bios_backend.h"

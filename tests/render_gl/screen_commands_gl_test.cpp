@@ -12,10 +12,10 @@
 #include "gl_egl_driver.h"
 #include "gpu/gpu_state.h"
 #include "gpu/renderer.h"
-#include "render_gl/dynres.h"
-#include "render_gl/gl_context.h"
-#include "render_gl/gl_presenter.h"
-#include "render_gl/gl_scale.h"
+#include "render_gl/scale/dynres.h"
+#include "render_gl/context/gl_context.h"
+#include "render_gl/present/gl_presenter.h"
+#include "render_gl/scale/gl_scale.h"
 
 namespace {
 

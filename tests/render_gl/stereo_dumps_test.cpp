@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "render_gl/stereo_dumps.h"
+#include "render_gl/passes/stereo_dumps.h"
 
 namespace fs = std::filesystem;
 

@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "present_fixture.h"
-#include "render_gl/gl_backend.h"
-#include "render_gl/wide_surfaces.h"
+#include "render_gl/draw/gl_backend.h"
+#include "render_gl/wide/wide_surfaces.h"
 
 namespace {
 

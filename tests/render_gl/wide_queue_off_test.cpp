@@ -8,11 +8,11 @@
 
 #include "gl_egl_driver.h"
 #include "gpu/renderer.h"
-#include "render_gl/gl_context.h"
-#include "render_gl/gl_renderer_settings.h"
-#include "render_gl/gl_scale.h"
-#include "render_gl/wide_mirror.h"
-#include "render_gl/wide_surfaces.h"
+#include "render_gl/context/gl_context.h"
+#include "render_gl/context/gl_renderer_settings.h"
+#include "render_gl/scale/gl_scale.h"
+#include "render_gl/wide/wide_mirror.h"
+#include "render_gl/wide/wide_surfaces.h"
 
 namespace {
 

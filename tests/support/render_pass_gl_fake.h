@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "render_gl/render_pass_gl.h"
+#include "render_gl/passes/render_pass_gl.h"
 
 namespace vdz_test {
 

@@ -22,7 +22,7 @@
 #include "frontend/session/mod_presentation.h"
 #include "frontend/present/present_records.h"
 #include "frontend/frame/turbo_audio_sink.h"
-#include "render_gl/frame_pacer.h"
+#include "render_gl/present/frame_pacer.h"
 #include "machine/core/host_time.h"
 #include "machine/memory/bus.h"
 #include "machine/seams/frontend.h"

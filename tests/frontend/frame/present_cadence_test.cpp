@@ -11,7 +11,7 @@
 #include "platform/platform.h"
 #include "gpu/video_timing.h"
 #include "machine/core/host_time.h"
-#include "render_gl/frame_pacer.h"
+#include "render_gl/present/frame_pacer.h"
 #include "startup/session_values.h"
 
 namespace {

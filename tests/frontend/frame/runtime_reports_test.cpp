@@ -21,8 +21,8 @@
 #include "gpu/video_timing.h"
 #include "machine/memory/bus_context.h"
 #include "machine/seams/frontend.h"
-#include "render_gl/frame_pacer.h"
-#include "render_gl/openxr_layer.h"
+#include "render_gl/present/frame_pacer.h"
+#include "render_gl/xr/openxr_layer.h"
 #include "savestate/savestate_status.h"
 #include "support/temp_dir.h"
 

@@ -11,7 +11,7 @@
 #include "frontend/session/replay_control.h"
 #include "frontend/frame/post_load_probe.h"
 #include "frontend/osd/savestate_notices.h"
-#include "render_gl/frame_pacer.h"
+#include "render_gl/present/frame_pacer.h"
 
 namespace {
 

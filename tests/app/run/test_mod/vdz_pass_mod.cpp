@@ -19,8 +19,8 @@
 #include "modrt/mod_guest_memory.h"
 #include "modrt/mod_guest_services.h"
 #include "modrt/plugin_registry.h"
-#include "render_gl/render_pairs.h"
-#include "render_gl/render_transaction.h"
+#include "render_gl/passes/render_pairs.h"
+#include "render_gl/passes/render_transaction.h"
 
 namespace {
 
