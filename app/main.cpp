@@ -32,7 +32,7 @@
 #include "platform/platform.h"
 #include "savestate/replay_identity.h"
 #include "startup/program_folder.h"
-#include "launcher/boot_timing.h"
+#include "launcher/platform/boot_timing.h"
 #include "startup/session_video.h"
 
 int main(int argc, char** argv) {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "launcher_ui/file_pick.h"
+#include "launcher_ui/widgets/file_pick.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <string>
 
-#include "launcher/emoji.h"
-#include "launcher_ui/emoji_display.h"
+#include "launcher/emoji/emoji.h"
+#include "launcher_ui/widgets/emoji_display.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "fake_mod_provider.h"
-#include "launcher/launcher_model.h"
-#include "launcher_ui/crt_background.h"
-#include "launcher_ui/mods_view.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher_ui/screens/crt_background.h"
+#include "launcher_ui/mods/mods_view.h"
 #include "runtime_ui/launcher_theme.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "devices/disc/iso_interface.h"
-#include "modrt/disc_preparation.h"
-#include "modrt/mod_disc.h"
-#include "modrt/mod_runtime.h"
-#include "modrt/runtime_mods.h"
+#include "modrt/disc/disc_preparation.h"
+#include "modrt/disc/mod_disc.h"
+#include "modrt/plan/mod_runtime.h"
+#include "modrt/plan/runtime_mods.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -10,9 +10,9 @@
 
 #include "debug/seams/mods.h"
 #include "machine/core/checksums.h"
-#include "modrt/mod_runtime.h"
-#include "modrt/resident_pack.h"
-#include "modrt/runtime_mods.h"
+#include "modrt/plan/mod_runtime.h"
+#include "modrt/resident/resident_pack.h"
+#include "modrt/plan/runtime_mods.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 

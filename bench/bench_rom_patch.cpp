@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "launcher/rom_patch.h"
+#include "launcher/media/rom_patch.h"
 #include "support/bps_encoder.h"
 
 namespace {

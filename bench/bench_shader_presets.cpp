@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "launcher_ui/settings_view.h"
+#include "launcher_ui/settings/settings_view.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "fuzz_common.h"
-#include "launcher/cover_art.h"
+#include "launcher/media/cover_art.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = fuzz::put("cover.jpg", data, size);

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "launcher/emoji.h"
+#include "launcher/emoji/emoji.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // An exact-size copy: a read past the length is a heap overflow.

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz_common.h"
-#include "launcher/moderation_list.h"
+#include "launcher/net/moderation_list.h"
 
 namespace {
 

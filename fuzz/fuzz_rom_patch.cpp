@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "launcher/rom_patch.h"
+#include "launcher/media/rom_patch.h"
 
 namespace {
 

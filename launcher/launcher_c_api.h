@@ -11,7 +11,7 @@
 #include "codegen/seams/launcher.h"
 
 /* Mod catalogue records: the mod provider's get operations fill them for the launcher's
- * mod screens (the mod runtime fills the table, modrt/launcher_provider.h). The caller
+ * mod screens (the mod runtime fills the table, modrt/plan/launcher_provider.h). The caller
  * zeroes a record first; texts are cut to their array size minus one. */
 
 PSX_BEGIN_DECLS

@@ -18,7 +18,7 @@
 #include "devices/disc/disc_path.h"
 #include "frontend/menus/host_menus.h"
 #include "machine/seams/netplay.h"
-#include "modrt/mod_runtime.h"
+#include "modrt/plan/mod_runtime.h"
 #include "savestate/input_route_session.h"
 #include "savestate/replay_identity.h"
 

@@ -28,7 +28,7 @@
 #include "devices/sio/sio.h"
 #include "platform/platform.h"
 #include "platform/platform_gamepad.h"
-#include "launcher/boot_timing.h"
+#include "launcher/platform/boot_timing.h"
 #include "launcher/launcher_c_api.h"
 #include "netplay/lobby_client.h"
 #include "netplay/netplay_config.h"

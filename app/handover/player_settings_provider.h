@@ -5,7 +5,7 @@
 // settings.toml at once and applies at the next launch.
 #pragma once
 
-#include "modrt/launcher_provider.h"
+#include "modrt/plan/launcher_provider.h"
 
 namespace VAVAdadizV4 {
 

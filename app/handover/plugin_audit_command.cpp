@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "modrt/mod_plugin_audit.h"
+#include "modrt/plugins/mod_plugin_audit.h"
 
 namespace psx::app {
 namespace {

@@ -15,7 +15,7 @@
 #include "devices/disc/disc_identity.h"
 #include "frontend/input/devices/player_devices.h"
 #include "machine/clock/guest_clock.h"
-#include "modrt/mod_runtime.h"
+#include "modrt/plan/mod_runtime.h"
 #include "netplay/host_glue.h"
 #include "netplay/netplay_match.h"
 #include "netplay/netplay_session.h"

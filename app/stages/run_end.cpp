@@ -26,7 +26,7 @@
 #include "machine/kernel/precise_slice.h"
 #include "machine/kernel/scheduler.h"
 #include "machine/seams/netplay.h"
-#include "modrt/mod_runtime.h"
+#include "modrt/plan/mod_runtime.h"
 #include "netplay/netplay_frame.h"
 #include "netplay/netplay_match.h"
 #include "savestate/disc_digest_cache.h"

@@ -30,9 +30,9 @@
 #include "frontend/input/devices/player_devices.h"
 #include "frontend/input/devices/jogcon_haptic.h"
 #include "frontend/session/mod_presentation.h"
-#include "launcher/boot_timing.h"
-#include "modrt/disc_identity.h"
-#include "modrt/mod_runtime.h"
+#include "launcher/platform/boot_timing.h"
+#include "modrt/disc/disc_identity.h"
+#include "modrt/plan/mod_runtime.h"
 
 namespace fs = std::filesystem;
 using VAVAdadizV4::UserSettings;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "devices/cdrom/cdrom.h"
-#include "modrt/mod_runtime.h"
+#include "modrt/plan/mod_runtime.h"
 
 extern "C" int psx_projection_scale_parse(const char* text, double* out) {
     if (!text || !out) return 0;

@@ -30,7 +30,7 @@
 #include "machine/cpu/interpreter.h"
 #include "machine/kernel/scheduler.h"
 #include "machine/seams/frontend.h"
-#include "modrt/mod_runtime.h"
+#include "modrt/plan/mod_runtime.h"
 #include "netplay/netplay_frame.h"
 #include "render_gl/present/frame_pacer.h"
 #include "render_gl/present/gl_presenter.h"

@@ -19,7 +19,7 @@
 #include "machine/kernel/bios_hle.h"
 #include "machine/memory/bus_context.h"
 #include "machine/seams/netplay.h"
-#include "modrt/audio_pacing.h"
+#include "modrt/hooks/audio_pacing.h"
 #include "render_gl/present/frame_pacer.h"
 #include "render_gl/present/gl_presenter.h"
 #include "savestate/input_route_session.h"

@@ -9,7 +9,7 @@
 #include "frontend/video/live_video.h"
 #include "gpu/renderer.h"
 #include "machine/seams/netplay.h"
-#include "modrt/mod_runtime.h"
+#include "modrt/plan/mod_runtime.h"
 
 namespace psx::frontend {
 

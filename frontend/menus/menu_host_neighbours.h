@@ -8,7 +8,7 @@
 
 #include "frontend/menus/menu_provider.h"
 #include "frontend/video/host_video_settings.h"
-#include "modrt/launcher_provider.h"
+#include "modrt/plan/launcher_provider.h"
 
 namespace psx::frontend {
 

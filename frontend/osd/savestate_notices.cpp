@@ -26,7 +26,7 @@
 #include "machine/kernel/interrupt_check.h"
 #include "machine/kernel/vsync_query_hle.h"
 #include "machine/memory/bus.h"
-#include "modrt/mod_runtime.h"
+#include "modrt/plan/mod_runtime.h"
 #include "netplay/netplay_frame.h"
 #include "render_gl/present/frame_pacer.h"
 #include "render_gl/present/gl_presenter.h"

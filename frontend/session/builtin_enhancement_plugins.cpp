@@ -8,9 +8,9 @@
 #include "frontend/session/mod_presentation.h"
 #include "machine/gte/pgxp.h"
 #include "machine/memory/bus.h"
-#include "modrt/host_enhancements.h"
-#include "modrt/live_options.h"
-#include "modrt/plugin_registry.h"
+#include "modrt/hooks/host_enhancements.h"
+#include "modrt/plan/live_options.h"
+#include "modrt/plugins/plugin_registry.h"
 #include "render_gl/seams/mod_guest.h"
 
 namespace {

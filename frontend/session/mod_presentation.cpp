@@ -19,7 +19,7 @@
 #include "machine/gte/gte_precision.h"
 #include "machine/memory/bus_context.h"
 #include "machine/seams/netplay.h"
-#include "modrt/mod_runtime.h"
+#include "modrt/plan/mod_runtime.h"
 #include "render_gl/scale/dynres.h"
 #include "render_gl/present/gl_presenter.h"
 #include "render_vk/vk_presenter.h"

@@ -18,7 +18,7 @@
 #include "frontend/osd/savestate_notices.h"
 #include "gpu/video_timing.h"
 #include "machine/clock/guest_clock.h"
-#include "modrt/mod_runtime.h"
+#include "modrt/plan/mod_runtime.h"
 #include "frontend/frame/load_acceleration.h"
 #include "frontend/session/mod_presentation.h"
 #include "savestate/input_route_session.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "modrt/host_enhancements.h"
+#include "modrt/hooks/host_enhancements.h"
 #include "render_gl/scale/dynres.h"
 #include "render_gl/thread/render_ring.h"
 

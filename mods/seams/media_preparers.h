@@ -1,7 +1,7 @@
 // Media preparers: native code loaded at run time that derives a package's verified
 // resources from media the player owns. prepare_resources calls them through this
 // contract; the registry behind mod_find_media_preparer is the mod runtime's
-// (modrt/media_preparers.cpp), where native code registers them.
+// (modrt/plugins/media_preparers.cpp), where native code registers them.
 #pragma once
 
 #include <filesystem>

@@ -1,5 +1,5 @@
 // Built-in resolvers and native plugins: what resolve asks of the mod runtime's registries
-// (modrt/builtin_resolvers.cpp, modrt/plugin_registry.cpp), which native code loaded at run
+// (modrt/plugins/builtin_resolvers.cpp, modrt/plugins/plugin_registry.cpp), which native code loaded at run
 // time fills. Read without a lock: registration must not overlap a resolve.
 #pragma once
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app_test_util.h"
-#include "launcher/boot_timing.h"
-#include "launcher/launcher_switches.h"
+#include "launcher/platform/boot_timing.h"
+#include "launcher/model/launcher_switches.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "frontend/input/devices/player_devices.h"
 #include "frontend/session/mod_presentation.h"
 #include "machine/core/env_switches.h"
-#include "modrt/mod_runtime.h"
+#include "modrt/plan/mod_runtime.h"
 #include "program_tree.h"
 #include "support/temp_dir.h"
 

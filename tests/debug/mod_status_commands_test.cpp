@@ -10,7 +10,7 @@
 #include "support/debug_reply.h"
 #include "debug/debug_server.h"
 #include "machine/core/launch_timing.h"
-#include "modrt/mod_commands.h"
+#include "modrt/hooks/mod_commands.h"
 
 namespace {
 

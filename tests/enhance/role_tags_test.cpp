@@ -20,7 +20,7 @@
 #include "machine/memory/bus.h"
 #include "machine/memory/mod_arenas.h"
 #include "machine/seams/frontend.h"
-#include "modrt/mod_widescreen.h"
+#include "modrt/hooks/mod_widescreen.h"
 #include "ws_fixture.h"
 
 namespace {

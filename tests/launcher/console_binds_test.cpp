@@ -6,11 +6,11 @@
 #include <fstream>
 #include <string>
 
-#include "launcher/bind_stores.h"
-#include "launcher/console_binds.h"
-#include "launcher/launcher_binds.h"
-#include "launcher/launcher_input.h"
-#include "launcher/player_input.h"
+#include "launcher/bindings/bind_stores.h"
+#include "launcher/bindings/console_binds.h"
+#include "launcher/bindings/launcher_binds.h"
+#include "launcher/platform/launcher_input.h"
+#include "launcher/model/player_input.h"
 #include "launcher_fixtures.h"
 #include "support/temp_dir.h"
 

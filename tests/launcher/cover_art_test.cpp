@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "launcher/cover_art.h"
-#include "launcher/cover_art_internal.h"
+#include "launcher/media/cover_art.h"
+#include "launcher/media/cover_art_internal.h"
 #include "support/child_process.h"
 #include "support/running_child.h"
 #include "support/temp_dir.h"

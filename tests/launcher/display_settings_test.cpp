@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/display_settings.h"
-#include "launcher/renderer_choice.h"
+#include "launcher/model/display_settings.h"
+#include "launcher/model/renderer_choice.h"
 #include "launcher_fixtures.h"
 
 namespace {

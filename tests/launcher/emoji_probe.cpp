@@ -2,7 +2,7 @@
 // smiley's render, and the US flag from the sheet named by argument 1.
 #include <cstdio>
 
-#include "launcher/emoji.h"
+#include "launcher/emoji/emoji.h"
 
 int main(int argc, char** argv) {
     if (argc > 1) ostrel_emoji_flags_load(argv[1]);

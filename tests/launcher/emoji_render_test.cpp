@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/emoji.h"
-#include "launcher/emoji_internal.h"
+#include "launcher/emoji/emoji.h"
+#include "launcher/emoji/emoji_internal.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 

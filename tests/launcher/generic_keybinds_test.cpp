@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/bind_stores.h"
+#include "launcher/bindings/bind_stores.h"
 #include "support/temp_dir.h"
 #include "write_limit_child.h"
 

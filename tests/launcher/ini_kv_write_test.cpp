@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "launcher/ini_kv_write.h"
+#include "launcher/bindings/ini_kv_write.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/bind_stores.h"
-#include "launcher/launcher_binds.h"
+#include "launcher/bindings/bind_stores.h"
+#include "launcher/bindings/launcher_binds.h"
 #include "launcher_fixtures.h"
 #include "support/temp_dir.h"
 

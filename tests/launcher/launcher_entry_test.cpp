@@ -10,7 +10,7 @@
 
 #include "app_test_util.h"
 #include "launcher/launcher_c_api.h"
-#include "launcher/launcher_window.h"
+#include "launcher/platform/launcher_window.h"
 #include "launcher_fixtures.h"
 #include "support/temp_dir.h"
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "launcher/launcher_model.h"
+#include "launcher/model/launcher_model.h"
 
 namespace launcher_test {
 

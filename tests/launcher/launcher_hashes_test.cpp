@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_hashes.h"
+#include "launcher/media/launcher_hashes.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 

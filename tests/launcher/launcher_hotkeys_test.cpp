@@ -5,7 +5,7 @@
 #include <string>
 
 #include "frontend/input/hotkeys/host_keymap.h"
-#include "launcher/launcher_binds.h"
+#include "launcher/bindings/launcher_binds.h"
 #include "launcher_fixtures.h"
 #include "platform/platform_keys.h"
 #include "support/temp_dir.h"

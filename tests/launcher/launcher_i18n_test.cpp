@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "launcher/launcher_i18n.h"
+#include "launcher/model/launcher_i18n.h"
 
 namespace {
 

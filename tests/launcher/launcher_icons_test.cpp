@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_icons.h"
+#include "launcher/media/launcher_icons.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "write_limit_child.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "launcher/launcher_jobs.h"
+#include "launcher/jobs/launcher_jobs.h"
 #include "launcher_fixtures.h"
 #include "support/temp_dir.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "launcher/launcher_passwords.h"
+#include "launcher/media/launcher_passwords.h"
 #include "launcher_fixtures.h"
 #include "support/temp_dir.h"
 

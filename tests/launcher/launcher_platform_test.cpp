@@ -9,8 +9,8 @@
 #include <string>
 
 #include "app_test_util.h"
-#include "launcher/launcher_file_pickers.h"
-#include "launcher/launcher_platform.h"
+#include "launcher/platform/launcher_file_pickers.h"
+#include "launcher/platform/launcher_platform.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 #include <string>
 
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_platform.h"
-#include "launcher/launcher_script.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/platform/launcher_platform.h"
+#include "launcher/platform/launcher_script.h"
 
 namespace {
 

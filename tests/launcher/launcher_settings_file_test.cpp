@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/launcher_services.h"
+#include "launcher/model/launcher_services.h"
 #include "launcher_fixtures.h"
 #include "support/temp_dir.h"
 

@@ -2,7 +2,7 @@
 // hosting and joining dialogs accept.
 #include <gtest/gtest.h>
 
-#include "launcher/match_start.h"
+#include "launcher/net/match_start.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "devices/memcard/memcard.h"
-#include "launcher/memcard_format_file.h"
+#include "launcher/media/memcard_format_file.h"
 #include "support/temp_dir.h"
 #include "write_limit_child.h"
 

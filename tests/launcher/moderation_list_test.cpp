@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "launcher/moderation_list.h"
+#include "launcher/net/moderation_list.h"
 #include "support/temp_dir.h"
 #include "write_limit_child.h"
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "launcher/bind_stores.h"
-#include "launcher/pad_binds.h"
+#include "launcher/bindings/bind_stores.h"
+#include "launcher/bindings/pad_binds.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "frontend/input/bindings/input_bindings.h"
-#include "launcher/pad_binds.h"
+#include "launcher/bindings/pad_binds.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -12,9 +12,9 @@
 
 #include "app/handover/launcher_settings_block.h"
 #include "frontend/audio/host_volume.h"
-#include "launcher/binding_capture.h"
-#include "launcher/player_input.h"
-#include "launcher/relay_error_text.h"
+#include "launcher/bindings/binding_capture.h"
+#include "launcher/model/player_input.h"
+#include "launcher/net/relay_error_text.h"
 #include "launcher_fixtures.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "frontend/input/bindings/keybinds.h"
-#include "launcher/bind_stores.h"
-#include "launcher/keybinds_text.h"
+#include "launcher/bindings/bind_stores.h"
+#include "launcher/bindings/keybinds_text.h"
 #include "support/temp_dir.h"
 #include "write_limit_child.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/rom_patch.h"
+#include "launcher/media/rom_patch.h"
 #include "support/bps_encoder.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app_test_util.h"
-#include "launcher/launcher_services.h"
-#include "launcher/start_from_scan.h"
+#include "launcher/model/launcher_services.h"
+#include "launcher/media/start_from_scan.h"
 #include "launcher_fixtures.h"
 #include "support/temp_dir.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/udp_ports.h"
+#include "launcher/net/udp_ports.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "headless_lato.h"
-#include "launcher/launcher_model.h"
-#include "launcher_ui/accessory_panels.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher_ui/cards/accessory_panels.h"
 #include "runtime_ui/launcher_theme.h"
 
 namespace {

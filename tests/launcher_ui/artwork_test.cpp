@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher_ui/artwork.h"
+#include "launcher_ui/cards/artwork.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -6,12 +6,12 @@
 #include <memory>
 
 #include "headless_lato.h"
-#include "launcher/launcher_model.h"
-#include "launcher/player_input.h"
-#include "launcher/system_profiles.h"
-#include "launcher_ui/dashboard_view.h"
-#include "launcher_ui/main_screen.h"
-#include "launcher_ui/panel_registry.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/model/player_input.h"
+#include "launcher/model/system_profiles.h"
+#include "launcher_ui/screens/dashboard_view.h"
+#include "launcher_ui/screens/main_screen.h"
+#include "launcher_ui/screens/panel_registry.h"
 
 using layout_test::child;
 using layout_test::Headless;

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "launcher/emoji.h"
-#include "launcher_ui/emoji_display.h"
+#include "launcher/emoji/emoji.h"
+#include "launcher_ui/widgets/emoji_display.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "headless_lato.h"
-#include "launcher/launcher_model.h"
-#include "launcher_ui/file_pick.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher_ui/widgets/file_pick.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "headless_lato.h"
-#include "launcher/cover_art.h"
-#include "launcher/launcher_model.h"
-#include "launcher/system_profiles.h"
-#include "launcher_ui/game_card.h"
-#include "launcher_ui/game_panel.h"
-#include "launcher_ui/main_screen.h"
-#include "launcher_ui/panel_registry.h"
+#include "launcher/media/cover_art.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/model/system_profiles.h"
+#include "launcher_ui/cards/game_card.h"
+#include "launcher_ui/cards/game_panel.h"
+#include "launcher_ui/screens/main_screen.h"
+#include "launcher_ui/screens/panel_registry.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -11,7 +11,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "launcher_ui/crt_background.h"
+#include "launcher_ui/screens/crt_background.h"
 #include "runtime_ui/launcher_theme.h"
 
 namespace layout_test {

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "launcher/launcher_model.h"
-#include "launcher_ui/launch_commit.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher_ui/screens/launch_commit.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "launcher_ui/capture_rules.h"
-#include "launcher_ui/crt_background.h"
-#include "launcher_ui/launcher_imgui.h"
+#include "launcher_ui/input/capture_rules.h"
+#include "launcher_ui/screens/crt_background.h"
+#include "launcher_ui/screens/launcher_imgui.h"
 #include "runtime_ui/launcher_theme.h"
 #include "support/temp_dir.h"
 

@@ -11,13 +11,13 @@
 #include <memory>
 #include <string>
 
-#include "launcher/launcher_model.h"
-#include "launcher_ui/crt_background.h"
-#include "launcher_ui/launch_commit.h"
-#include "launcher_ui/launcher_imgui.h"
-#include "launcher_ui/lobby_footer_actions.h"
-#include "launcher_ui/main_screen.h"
-#include "launcher_ui/screen_widgets.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher_ui/screens/crt_background.h"
+#include "launcher_ui/screens/launch_commit.h"
+#include "launcher_ui/screens/launcher_imgui.h"
+#include "launcher_ui/netplay/lobby_footer_actions.h"
+#include "launcher_ui/screens/main_screen.h"
+#include "launcher_ui/widgets/screen_widgets.h"
 #include "runtime_ui/launcher_theme.h"
 
 namespace {

@@ -14,12 +14,12 @@
 
 #include "fake_mod_provider.h"
 #include "headless_lato.h"
-#include "launcher/launcher_model.h"
-#include "launcher_ui/file_pick.h"
-#include "launcher_ui/mod_feature_changes.h"
-#include "launcher_ui/mod_option_widgets.h"
-#include "launcher_ui/mods_view.h"
-#include "launcher_ui/settings_view.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher_ui/widgets/file_pick.h"
+#include "launcher_ui/mods/mod_feature_changes.h"
+#include "launcher_ui/mods/mod_option_widgets.h"
+#include "launcher_ui/mods/mods_view.h"
+#include "launcher_ui/settings/settings_view.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_model.h"
-#include "launcher/lobby_snapshot.h"
-#include "launcher/network_settings.h"
-#include "launcher/udp_ports.h"
-#include "launcher_ui/lobby_footer_actions.h"
-#include "launcher_ui/netplay_actions.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/net/lobby_snapshot.h"
+#include "launcher/net/network_settings.h"
+#include "launcher/net/udp_ports.h"
+#include "launcher_ui/netplay/lobby_footer_actions.h"
+#include "launcher_ui/netplay/netplay_actions.h"
 #include "netplay_fake.h"
 #include "support/temp_dir.h"
 

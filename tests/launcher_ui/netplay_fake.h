@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "launcher/launcher_c_api.h"
-#include "launcher/launcher_model.h"
+#include "launcher/model/launcher_model.h"
 
 namespace netplay_test {
 

@@ -10,13 +10,13 @@
 #include <string>
 
 #include "headless_lato.h"
-#include "launcher/launcher_model.h"
-#include "launcher/moderation_list.h"
-#include "launcher_ui/chat_panel.h"
-#include "launcher_ui/emoji_display.h"
-#include "launcher_ui/netplay_actions.h"
-#include "launcher_ui/netplay_mode_view.h"
-#include "launcher/emoji.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/net/moderation_list.h"
+#include "launcher_ui/netplay/chat_panel.h"
+#include "launcher_ui/widgets/emoji_display.h"
+#include "launcher_ui/netplay/netplay_actions.h"
+#include "launcher_ui/netplay/netplay_mode_view.h"
+#include "launcher/emoji/emoji.h"
 #include "netplay_fake.h"
 #include "support/temp_dir.h"
 

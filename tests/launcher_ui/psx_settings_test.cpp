@@ -12,11 +12,11 @@
 
 #include "fake_mod_provider.h"
 #include "headless_lato.h"
-#include "launcher/launcher_model.h"
-#include "launcher_ui/file_pick.h"
-#include "launcher_ui/psx_settings_page.h"
-#include "launcher_ui/settings_rows.h"
-#include "launcher_ui/settings_view.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher_ui/widgets/file_pick.h"
+#include "launcher_ui/settings/psx_settings_page.h"
+#include "launcher_ui/widgets/settings_rows.h"
+#include "launcher_ui/settings/settings_view.h"
 
 using layout_test::Headless;
 using layout_test::Swept;

@@ -17,13 +17,13 @@
 
 #include "fake_mod_provider.h"
 #include "headless_lato.h"
-#include "launcher/launcher_model.h"
-#include "launcher/system_profiles.h"
-#include "launcher_ui/dashboard_view.h"
-#include "launcher_ui/file_pick.h"
-#include "launcher_ui/panel_registry.h"
-#include "launcher_ui/save_panel.h"
-#include "launcher_ui/screen_widgets.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/model/system_profiles.h"
+#include "launcher_ui/screens/dashboard_view.h"
+#include "launcher_ui/widgets/file_pick.h"
+#include "launcher_ui/screens/panel_registry.h"
+#include "launcher_ui/cards/save_panel.h"
+#include "launcher_ui/widgets/screen_widgets.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;

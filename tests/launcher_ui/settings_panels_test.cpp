@@ -14,11 +14,11 @@
 #include <string>
 
 #include "headless_lato.h"
-#include "launcher/display_settings.h"
+#include "launcher/model/display_settings.h"
 #include "launcher/launcher_c_api.h"
-#include "launcher/launcher_model.h"
-#include "launcher/system_profiles.h"
-#include "launcher_ui/settings_view.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/model/system_profiles.h"
+#include "launcher_ui/settings/settings_view.h"
 
 using layout_test::child;
 using layout_test::Headless;

@@ -12,12 +12,12 @@
 #include <string>
 
 #include "headless_lato.h"
-#include "launcher/binding_capture.h"
-#include "launcher/launcher_binds.h"
-#include "launcher/launcher_model.h"
-#include "launcher/system_profiles.h"
-#include "launcher_ui/panel_registry.h"
-#include "launcher_ui/settings_view.h"
+#include "launcher/bindings/binding_capture.h"
+#include "launcher/bindings/launcher_binds.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/model/system_profiles.h"
+#include "launcher_ui/screens/panel_registry.h"
+#include "launcher_ui/settings/settings_view.h"
 #include "support/temp_dir.h"
 
 using layout_test::child;

@@ -13,9 +13,9 @@
 #include <string>
 
 #include "headless_lato.h"
-#include "launcher/launcher_model.h"
-#include "launcher_ui/setup_progress_modal.h"
-#include "launcher_ui/setup_wizard.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher_ui/screens/setup_progress_modal.h"
+#include "launcher_ui/screens/setup_wizard.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_model.h"
-#include "launcher/renderer_choice.h"
-#include "launcher_ui/settings_view.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/model/renderer_choice.h"
+#include "launcher_ui/settings/settings_view.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -13,11 +13,11 @@
 #include <string>
 
 #include "headless_lato.h"
-#include "launcher/launcher_model.h"
-#include "launcher/start_from_scan.h"
-#include "launcher/system_profiles.h"
-#include "launcher_ui/panel_registry.h"
-#include "launcher_ui/start_from_card.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/media/start_from_scan.h"
+#include "launcher/model/system_profiles.h"
+#include "launcher_ui/screens/panel_registry.h"
+#include "launcher_ui/cards/start_from_card.h"
 #include "support/temp_dir.h"
 
 using layout_test::child;

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "headless_lato.h"
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_platform.h"
-#include "launcher/system_profiles.h"
-#include "launcher_ui/launcher_widgets.h"
-#include "launcher_ui/settings_rows.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/platform/launcher_platform.h"
+#include "launcher/model/system_profiles.h"
+#include "launcher_ui/widgets/launcher_widgets.h"
+#include "launcher_ui/widgets/settings_rows.h"
 
 using layout_test::Headless;
 

@@ -12,7 +12,7 @@
 #include "devices/disc/cd_sector.h"
 #include "devices/disc/iso_interface.h"
 #include "devices/disc/iso_reader.h"
-#include "modrt/mod_disc.h"
+#include "modrt/disc/mod_disc.h"
 #include "runtime_fixture.h"
 #include "support/child_process.h"
 

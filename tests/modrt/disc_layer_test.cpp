@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "devices/disc/iso_interface.h"
-#include "modrt/disc_preparation.h"
-#include "modrt/mod_disc.h"
+#include "modrt/disc/disc_preparation.h"
+#include "modrt/disc/mod_disc.h"
 #include "runtime_fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // FILE rule, and the sector indexes.
 #include <cstdio>
 
-#include "modrt/disc_preparation.h"
+#include "modrt/disc/disc_preparation.h"
 #include "runtime_fixture.h"
 #include "support/child_process.h"
 

@@ -9,7 +9,7 @@
 #include "machine/memory/dirty_pages.h"
 #include "machine/memory/bus.h"
 #include "machine/seams/mods.h"
-#include "modrt/func_override.h"
+#include "modrt/hooks/func_override.h"
 #include "support/mips_asm.h"
 #include "support/test_bios_backend.h"
 

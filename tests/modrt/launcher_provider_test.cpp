@@ -6,7 +6,7 @@
 #include <string>
 
 #include "machine/core/launch_timing.h"
-#include "modrt/launcher_provider.h"
+#include "modrt/plan/launcher_provider.h"
 #include "netplay/netplay_profile.h"
 #include "runtime_fixture.h"
 #include "support/child_process.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "machine/memory/bus.h"
-#include "modrt/mod_runtime.h"
-#include "modrt/plugin_registry.h"
-#include "modrt/runtime_mods.h"
+#include "modrt/plan/mod_runtime.h"
+#include "modrt/plugins/plugin_registry.h"
+#include "modrt/plan/runtime_mods.h"
 #include "support/test_bios_backend.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "modrt/mod_snapshots.h"
-#include "modrt/runtime_mods.h"
+#include "modrt/hooks/mod_snapshots.h"
+#include "modrt/plan/runtime_mods.h"
 #include "savestate/boot_state.h"
 #include "support/test_bios_backend.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "modrt/func_override.h"
-#include "modrt/live_options.h"
-#include "modrt/netplay_commits.h"
-#include "modrt/plugin_registry.h"
+#include "modrt/hooks/func_override.h"
+#include "modrt/plan/live_options.h"
+#include "modrt/plan/netplay_commits.h"
+#include "modrt/plugins/plugin_registry.h"
 #include "netplay/netplay_profile.h"
 #include "runtime_fixture.h"
 

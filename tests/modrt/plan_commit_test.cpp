@@ -2,8 +2,8 @@
 // errors, the import cache folder, and what a failed commit keeps.
 #include <cstdlib>
 
-#include "modrt/builtin_resolvers.h"
-#include "modrt/plugin_registry.h"
+#include "modrt/plugins/builtin_resolvers.h"
+#include "modrt/plugins/plugin_registry.h"
 #include "runtime_fixture.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include "devices/spu/spu.h"
 #include "hdassets/hd_textures.h"
 #include "machine/core/launch_timing.h"
-#include "modrt/func_override.h"
-#include "modrt/plugin_activation.h"
-#include "modrt/plugin_registry.h"
-#include "modrt/runtime_mods.h"
+#include "modrt/hooks/func_override.h"
+#include "modrt/plugins/plugin_activation.h"
+#include "modrt/plugins/plugin_registry.h"
+#include "modrt/plan/runtime_mods.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "modrt/func_override.h"
-#include "modrt/mod_plugin_audit.h"
-#include "modrt/plugin_registry.h"
+#include "modrt/hooks/func_override.h"
+#include "modrt/plugins/mod_plugin_audit.h"
+#include "modrt/plugins/plugin_registry.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "cdrom_port_harness.h"
 #include "disc_fixtures.h"
 #include "machine/memory/bus.h"
-#include "modrt/resident_pack.h"
+#include "modrt/resident/resident_pack.h"
 #include "support/test_bios_backend.h"
 
 namespace {

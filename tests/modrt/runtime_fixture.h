@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "modrt/disc_identity.h"
-#include "modrt/mod_counters.h"
-#include "modrt/mod_runtime.h"
-#include "modrt/runtime_mods.h"
+#include "modrt/disc/disc_identity.h"
+#include "modrt/hooks/mod_counters.h"
+#include "modrt/plan/mod_runtime.h"
+#include "modrt/plan/runtime_mods.h"
 #include "support/temp_dir.h"
 
 namespace modrt_test {

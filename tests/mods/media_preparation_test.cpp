@@ -12,7 +12,7 @@
 #include "machine/core/launch_timing.h"
 #include "mods/mod_package_manager.h"
 #include "mods_root.h"
-#include "modrt/media_preparers.h"
+#include "modrt/plugins/media_preparers.h"
 #include "support/child_process.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "modrt/plugin_registry.h"
+#include "modrt/plugins/plugin_registry.h"
 #include "resolve_packages.h"
 #include "support/temp_dir.h"
 

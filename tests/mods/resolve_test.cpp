@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "modrt/builtin_resolvers.h"
-#include "modrt/plugin_registry.h"
+#include "modrt/plugins/builtin_resolvers.h"
+#include "modrt/plugins/plugin_registry.h"
 #include "resolve_packages.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "machine/cpu/cpu_state.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/mod_arenas.h"
-#include "modrt/mod_texture_banks.h"
+#include "modrt/hooks/mod_texture_banks.h"
 #include "render_gl/draw/gl_backend.h"
 #include "render_gl/draw/gl_batch.h"
 #include "render_gl/draw/gl_batch_settings.h"

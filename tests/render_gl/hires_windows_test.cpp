@@ -14,7 +14,7 @@
 #include "gpu/seams/render_gl.h"
 #include "hdassets/hd_textures.h"
 #include "machine/cpu/cpu_state.h"
-#include "modrt/mod_texture_banks.h"
+#include "modrt/hooks/mod_texture_banks.h"
 #include "render_gl/draw/gl_batch.h"
 #include "render_gl/context/gl_context.h"
 #include "render_gl/draw/gl_draw_state.h"

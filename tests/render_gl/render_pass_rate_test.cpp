@@ -8,7 +8,7 @@
 
 #include "frontend/session/mod_presentation.h"
 #include "machine/cpu/cpu_state.h"
-#include "modrt/mod_guest_access.h"
+#include "modrt/hooks/mod_guest_access.h"
 #include "render_gl/passes/render_pass_rate.h"
 #include "render_gl/passes/render_transaction.h"
 #include "render_pass_guest_fixture.h"

@@ -6,7 +6,7 @@
 #include "frontend/input/pads/pad_input.h"
 #include "frontend/input/pads/pad_view.h"
 #include "frontend/input/devices/player_devices.h"
-#include "modrt/netplay_commits.h"
+#include "modrt/plan/netplay_commits.h"
 #include "netplay/host_glue.h"
 #include "netplay/netplay_session.h"
 #include "netplay/start_diagnostics.h"

@@ -1,7 +1,7 @@
 // Mod sample banks and the private voices that play from them.
 #include <cstring>
 
-#include "modrt/mod_spu.h"
+#include "modrt/hooks/mod_spu.h"
 #include "spu_fixture.h"
 
 namespace spu_test {

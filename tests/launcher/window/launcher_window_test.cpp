@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app_test_util.h"
-#include "launcher/launcher_input.h"
-#include "launcher/launcher_platform.h"
+#include "launcher/platform/launcher_input.h"
+#include "launcher/platform/launcher_platform.h"
 #include "platform/platform.h"
 #include "platform/platform_gamepad.h"
 #include "platform/platform_gl.h"

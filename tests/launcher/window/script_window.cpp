@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_platform.h"
-#include "launcher/launcher_script.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/platform/launcher_platform.h"
+#include "launcher/platform/launcher_script.h"
 #include "platform/platform.h"
 #include "platform/platform_gl.h"
 

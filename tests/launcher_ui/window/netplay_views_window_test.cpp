@@ -11,8 +11,8 @@
 #include <string>
 
 #include "app_test_util.h"
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_platform.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/platform/launcher_platform.h"
 #include "launcher/seams/launcher_ui.h"
 #include "netplay_fake.h"
 #include "runtime_ui/launcher_theme.h"

@@ -16,9 +16,9 @@
 #include "demo/demo_layout.h"
 #include "frontend/session/mod_presentation.h"
 #include "machine/cpu/cpu_state.h"
-#include "modrt/mod_guest_memory.h"
-#include "modrt/mod_guest_services.h"
-#include "modrt/plugin_registry.h"
+#include "modrt/hooks/mod_guest_memory.h"
+#include "modrt/hooks/mod_guest_services.h"
+#include "modrt/plugins/plugin_registry.h"
 #include "render_gl/passes/render_pairs.h"
 #include "render_gl/passes/render_transaction.h"
 

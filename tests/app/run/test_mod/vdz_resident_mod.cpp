@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "debug/seams/mods.h"
-#include "modrt/plugin_registry.h"
-#include "modrt/resident_pack.h"
+#include "modrt/plugins/plugin_registry.h"
+#include "modrt/resident/resident_pack.h"
 
 namespace {
 

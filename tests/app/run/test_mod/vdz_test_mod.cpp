@@ -11,11 +11,11 @@
 #include <cstdlib>
 
 #include "machine/cpu/cpu_state.h"
-#include "modrt/func_override.h"
-#include "modrt/mod_disc.h"
-#include "modrt/mod_guest_memory.h"
-#include "modrt/media_preparers.h"
-#include "modrt/plugin_registry.h"
+#include "modrt/hooks/func_override.h"
+#include "modrt/disc/mod_disc.h"
+#include "modrt/hooks/mod_guest_memory.h"
+#include "modrt/plugins/media_preparers.h"
+#include "modrt/plugins/plugin_registry.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "frontend/input/mods/mod_controller_presentation.h"
 #include "frontend/present/present_cadence.h"
 #include "gpu/renderer.h"
-#include "modrt/mod_runtime.h"
+#include "modrt/plan/mod_runtime.h"
 #include "present_test_support.h"
 
 namespace {
