@@ -18,7 +18,7 @@
 #include "gpu/vram_dirty.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/clock/guest_clock.h"
-#include "savestate/boot_state.h"
+#include "savestate/container/boot_state.h"
 #include "support/test_bios_backend.h"
 
 namespace {

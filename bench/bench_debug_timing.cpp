@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "debug/guest_cycle_profile.h"
-#include "debug/host_spans.h"
+#include "debug/timing/guest_cycle_profile.h"
+#include "debug/timing/host_spans.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/cpu/cpu_state.h"
 #include "support/test_bios_backend.h"

@@ -8,9 +8,9 @@
 #include <time.h>
 
 #include "config/game_config.h"
-#include "debug/device_trace.h"
-#include "debug/event_ring.h"
-#include "debug/parity_trace.h"
+#include "debug/rings/device_trace.h"
+#include "debug/rings/event_ring.h"
+#include "debug/rings/parity_trace.h"
 #include "demo/runner/demo_runner.h"
 #include "support/demo_options.h"
 #include "support/temp_dir.h"

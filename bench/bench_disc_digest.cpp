@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "machine/core/checksums.h"
-#include "savestate/disc_digest_cache.h"
+#include "savestate/replay/disc_digest_cache.h"
 #include "support/temp_dir.h"
 
 namespace {

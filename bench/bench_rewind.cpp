@@ -18,9 +18,9 @@
 #include "machine/cpu/cpu_state.h"
 #include "machine/kernel/interrupt_latches.h"
 #include "machine/seams/savestate.h"
-#include "savestate/boot_state.h"
-#include "savestate/rewind.h"
-#include "savestate/snapshot_ring.h"
+#include "savestate/container/boot_state.h"
+#include "savestate/rewind/rewind.h"
+#include "savestate/rewind/snapshot_ring.h"
 #include "support/test_bios_backend.h"
 
 extern "C" {

@@ -21,7 +21,7 @@
 #include "machine/core/checksums.h"
 #include "machine/dma/dma.h"
 #include "machine/memory/bus.h"
-#include "savestate/state_digests.h"
+#include "savestate/selfcheck/state_digests.h"
 #include "support/test_bios_backend.h"
 
 namespace {

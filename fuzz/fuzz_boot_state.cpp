@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "savestate/boot_state.h"
-#include "savestate/boot_state_walk.h"
+#include "savestate/container/boot_state.h"
+#include "savestate/container/boot_state_walk.h"
 
 namespace {
 

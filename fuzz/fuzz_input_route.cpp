@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "debug/input_route_v1.h"
-#include "savestate/input_route_format.h"
-#include "savestate/replay_file.h"
+#include "debug/input/input_route_v1.h"
+#include "savestate/routes/input_route_format.h"
+#include "savestate/replay/replay_file.h"
 
 namespace {
 

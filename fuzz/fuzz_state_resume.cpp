@@ -42,9 +42,9 @@
 #include "machine/memory/icache.h"
 #include "machine/memory/le_bytes.h"
 #include "machine/seams/savestate.h"
-#include "savestate/boot_state.h"
-#include "savestate/resume_guard.h"
-#include "savestate/savestate_slots.h"
+#include "savestate/container/boot_state.h"
+#include "savestate/slots/resume_guard.h"
+#include "savestate/slots/savestate_slots.h"
 
 namespace {
 

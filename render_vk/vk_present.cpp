@@ -10,7 +10,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "debug/video_telemetry.h"
+#include "debug/timing/video_telemetry.h"
 #include "gpu/seams/render_vk.h"
 #include "render_vk/seams/host_overlays.h"
 #include "platform/platform_vulkan.h"
@@ -22,7 +22,7 @@
 #include "render_vk/vk_shaders.h"
 #include "render_vk/vk_state.h"
 #include "render_vk/vk_test_entry.h"
-#include "savestate/rewind.h"
+#include "savestate/rewind/rewind.h"
 
 namespace psx::vk {
 

@@ -19,8 +19,8 @@
 #include "frontend/menus/host_menus.h"
 #include "machine/seams/netplay.h"
 #include "modrt/plan/mod_runtime.h"
-#include "savestate/input_route_session.h"
-#include "savestate/replay_identity.h"
+#include "savestate/routes/input_route_session.h"
+#include "savestate/replay/replay_identity.h"
 
 namespace VAVAdadizV4 {
 namespace fs = std::filesystem;

@@ -24,7 +24,7 @@
 #include "codegen/host/codegen_host.h"
 #include "config/pad_mode.h"
 #include "config/player_settings_baseline.h"
-#include "debug/crash_trace.h"
+#include "debug/reports/crash_trace.h"
 #include "devices/sio/sio.h"
 #include "platform/platform.h"
 #include "platform/platform_gamepad.h"

@@ -20,7 +20,7 @@
 #include "app/settings/host_options.h"
 #include "codegen/host/codegen_host.h"
 #include "config/user_settings.h"
-#include "debug/crash_trace.h"
+#include "debug/reports/crash_trace.h"
 #include "devices/sio/sio.h"
 #include "enhance/widescreen.h"
 #include "modrt/plan/launcher_provider.h"
@@ -40,9 +40,9 @@
 #include "machine/memory/dirty_pages.h"
 #include "modrt/plan/mod_runtime.h"
 #include "render_gl/context/gl_renderer_settings.h"
-#include "savestate/input_route_session.h"
-#include "savestate/state_identity_digests.h"
-#include "savestate/tas_disc_relocation.h"
+#include "savestate/routes/input_route_session.h"
+#include "savestate/routes/state_identity_digests.h"
+#include "savestate/routes/tas_disc_relocation.h"
 
 namespace fs = std::filesystem;
 using VAVAdadizV4::GameConfig;

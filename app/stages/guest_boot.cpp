@@ -12,9 +12,9 @@
 #include "app/stages/start_refusal.h"
 #include "codegen/bios/bios_registry.h"
 #include "app/stages/startup_options.h"
-#include "debug/debug_server.h"
-#include "debug/device_trace.h"
-#include "debug/parity_trace.h"
+#include "debug/server/debug_server.h"
+#include "debug/rings/device_trace.h"
+#include "debug/rings/parity_trace.h"
 #include "devices/cdrom/cdrom.h"
 #include "devices/seams/savestate.h"
 #include "frontend/osd/host_osd.h"
@@ -30,8 +30,8 @@
 #include "machine/seams/netplay.h"
 #include "netplay/netplay_match.h"
 #include "netplay/netplay_session.h"
-#include "savestate/input_route_session.h"
-#include "savestate/savestate_setup.h"
+#include "savestate/routes/input_route_session.h"
+#include "savestate/slots/savestate_setup.h"
 #include "startup/session_values.h"
 
 namespace psx::app {

@@ -11,7 +11,7 @@
 #include "app/stages/start_refusal.h"
 #include "app/stages/startup_flags.h"
 #include "app/stages/startup_options.h"
-#include "debug/crash_trace.h"
+#include "debug/reports/crash_trace.h"
 #include "devices/disc/disc_identity.h"
 #include "frontend/input/devices/player_devices.h"
 #include "machine/clock/guest_clock.h"

@@ -25,7 +25,7 @@
 #include "config/game_options.h"
 #include "machine/cpu/game_option_sites.h"
 #include "config/player_settings_baseline.h"
-#include "debug/crash_trace.h"
+#include "debug/reports/crash_trace.h"
 #include "devices/sio/sio.h"
 #include "frontend/input/devices/player_devices.h"
 #include "frontend/input/devices/jogcon_haptic.h"

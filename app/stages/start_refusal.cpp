@@ -6,7 +6,7 @@
 
 #include "app/stages/start_message_box.h"
 #include "app/stages/startup_flags.h"
-#include "debug/crash_trace.h"
+#include "debug/reports/crash_trace.h"
 
 namespace {
 struct RefusalRecord {

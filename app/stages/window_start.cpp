@@ -18,7 +18,7 @@
 #include "app/stages/startup_flags.h"
 #include "app/stages/startup_options.h"
 #include "config/host_resolve.h"
-#include "debug/frame_timing.h"
+#include "debug/timing/frame_timing.h"
 #include "frontend/audio/audio_output.h"
 #include "frontend/frame/host_frame.h"
 #include "frontend/session/host_exit.h"

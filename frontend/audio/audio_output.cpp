@@ -13,7 +13,7 @@
 #include "frontend/session/host_exit.h"
 #include "platform/platform_audio.h"
 #include "machine/interrupts/frame_clock.h"
-#include "savestate/selfcheck.h"
+#include "savestate/selfcheck/selfcheck.h"
 
 extern "C" {
 uint64_t g_turbo_audio_sink_frames = 0;

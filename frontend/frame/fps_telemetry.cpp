@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "debug/video_telemetry.h"
+#include "debug/timing/video_telemetry.h"
 #include "frontend/frontend_switches.h"
 #include "frontend/osd/host_osd.h"
 #include "frontend/session/host_window.h"

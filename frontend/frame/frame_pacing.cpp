@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "debug/frame_timing.h"
+#include "debug/timing/frame_timing.h"
 #include "devices/mdec/mdec.h"
 #include "frontend/frame/fast_forward.h"
 #include "frontend/frame/frame_steps.h"
@@ -16,7 +16,7 @@
 #include "machine/seams/netplay.h"
 #include "platform/platform.h"
 #include "platform/platform_gamepad.h"
-#include "savestate/selfcheck.h"
+#include "savestate/selfcheck/selfcheck.h"
 #include "startup/session_values.h"
 
 extern "C" {

@@ -4,9 +4,9 @@
 
 #include "codegen/capture/autocapture.h"
 #include "codegen/loader/code_provider.h"
-#include "debug/debug_hooks.h"
+#include "debug/rings/debug_hooks.h"
 #include "devices/cdrom/cdrom_debug.h"
-#include "debug/frame_timing.h"
+#include "debug/timing/frame_timing.h"
 #include "frontend/session/disc_tray.h"
 #include "frontend/frame/frame_pacing.h"
 #include "frontend/frame/frame_steps.h"
@@ -36,10 +36,10 @@
 #include "render_gl/present/gl_presenter.h"
 #include "render_gl/thread/rt_executor.h"
 #include "machine/seams/render.h"
-#include "savestate/input_route_session.h"
-#include "savestate/rewind.h"
-#include "savestate/savestate_services.h"
-#include "savestate/selfcheck.h"
+#include "savestate/routes/input_route_session.h"
+#include "savestate/rewind/rewind.h"
+#include "savestate/slots/savestate_services.h"
+#include "savestate/selfcheck/selfcheck.h"
 #include "startup/session_values.h"
 
 extern "C" {

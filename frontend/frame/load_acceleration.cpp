@@ -22,8 +22,8 @@
 #include "modrt/hooks/audio_pacing.h"
 #include "render_gl/present/frame_pacer.h"
 #include "render_gl/present/gl_presenter.h"
-#include "savestate/input_route_session.h"
-#include "savestate/selfcheck.h"
+#include "savestate/routes/input_route_session.h"
+#include "savestate/selfcheck/selfcheck.h"
 
 extern "C" {
 int32_t g_turbo_loads_enabled = 0;

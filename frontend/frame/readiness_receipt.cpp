@@ -15,7 +15,7 @@
 #include "frontend/frontend_switches.h"
 #include "frontend/session/runtime_reports.h"
 #include "render_gl/xr/openxr_layer.h"
-#include "savestate/savestate_status.h"
+#include "savestate/slots/savestate_status.h"
 #include "startup/session_values.h"
 
 namespace psx::frontend {

@@ -4,8 +4,8 @@
 // (host_menus.h).
 #include <cstdint>
 
-#include "debug/crash_trace.h"
-#include "debug/debug_hooks.h"
+#include "debug/reports/crash_trace.h"
+#include "debug/rings/debug_hooks.h"
 #include "frontend/audio/audio_output.h"
 #include "frontend/input/events/event_drain.h"
 #include "frontend/frame/fps_telemetry.h"

@@ -2,11 +2,11 @@
 
 #include "machine/seams/netplay.h"
 #include "netplay/netplay_session.h"
-#include "savestate/input_route_session.h"
-#include "savestate/replay_session.h"
-#include "savestate/rewind.h"
-#include "savestate/savestate_services.h"
-#include "savestate/savestate_slots.h"
+#include "savestate/routes/input_route_session.h"
+#include "savestate/replay/replay_session.h"
+#include "savestate/rewind/rewind.h"
+#include "savestate/slots/savestate_services.h"
+#include "savestate/slots/savestate_slots.h"
 
 namespace psx::frontend {
 

@@ -7,7 +7,7 @@
 #include "frontend/osd/osd_images.h"
 #include "platform/platform.h"
 #include "platform/platform_renderer.h"
-#include "savestate/rewind.h"
+#include "savestate/rewind/rewind.h"
 #include "debug/seams/frontend.h"
 
 namespace psx::frontend {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "debug/debug_hooks.h"
+#include "debug/rings/debug_hooks.h"
 #include "machine/core/post_mortem.h"
 #include "frontend/frame/fps_telemetry.h"
 #include "frontend/frame/frame_steps.h"

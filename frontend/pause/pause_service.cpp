@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "debug/crash_trace.h"
+#include "debug/reports/crash_trace.h"
 #include "frontend/input/events/event_drain.h"
 #include "frontend/frame/frame_steps.h"
 #include "frontend/input/events/host_event_neighbours.h"

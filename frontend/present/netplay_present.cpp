@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "debug/debug_hooks.h"
-#include "debug/frame_timing.h"
+#include "debug/rings/debug_hooks.h"
+#include "debug/timing/frame_timing.h"
 #include "frontend/input/events/event_drain.h"
 #include "frontend/input/pads/netplay_local_pad.h"
 #include "frontend/present/present_cadence.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "codegen/seams/netplay.h"
-#include "debug/frame_timing.h"
+#include "debug/timing/frame_timing.h"
 #include "devices/spu/spu_shadow.h"
 #include "frontend/frame/fast_forward.h"
 #include "frontend/frontend_switches.h"

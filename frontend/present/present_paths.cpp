@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "debug/frame_timing.h"
-#include "debug/video_telemetry.h"
+#include "debug/timing/frame_timing.h"
+#include "debug/timing/video_telemetry.h"
 #include "devices/cdrom/cdrom.h"
 #include "devices/mdec/mdec.h"
 #include "enhance/native_hold.h"

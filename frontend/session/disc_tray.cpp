@@ -6,7 +6,7 @@
 #include "frontend/menus/savestate_panel.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/seams/netplay.h"
-#include "savestate/rewind.h"
+#include "savestate/rewind/rewind.h"
 
 namespace psx::frontend {
 

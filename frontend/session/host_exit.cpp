@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "debug/crash_trace.h"
+#include "debug/reports/crash_trace.h"
 
 namespace psx::frontend {
 

@@ -23,8 +23,8 @@
 #include "render_gl/scale/dynres.h"
 #include "render_gl/present/gl_presenter.h"
 #include "render_vk/vk_presenter.h"
-#include "savestate/rewind.h"
-#include "savestate/savestate_services.h"
+#include "savestate/rewind/rewind.h"
+#include "savestate/slots/savestate_services.h"
 #include "startup/session_values.h"
 
 namespace psx::frontend {

@@ -21,11 +21,11 @@
 #include "modrt/plan/mod_runtime.h"
 #include "frontend/frame/load_acceleration.h"
 #include "frontend/session/mod_presentation.h"
-#include "savestate/input_route_session.h"
-#include "savestate/replay_frame_times.h"
-#include "savestate/replay_host.h"
-#include "savestate/replay_session.h"
-#include "savestate/savestate_paths.h"
+#include "savestate/routes/input_route_session.h"
+#include "savestate/replay/replay_frame_times.h"
+#include "savestate/replay/replay_host.h"
+#include "savestate/replay/replay_session.h"
+#include "savestate/slots/savestate_paths.h"
 #include "startup/session_values.h"
 
 namespace psx::frontend {

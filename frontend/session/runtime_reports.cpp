@@ -9,7 +9,7 @@
 #include "codegen/capture/autocapture.h"
 #include "codegen/loader/loader_diagnostics.h"
 #include "codegen/loader/overlay_loader.h"
-#include "debug/video_telemetry.h"
+#include "debug/timing/video_telemetry.h"
 #include "devices/spu/audio_trace.h"
 #include "frontend/audio/audio_output.h"
 #include "frontend/audio/resampling_buffer.h"
@@ -34,7 +34,7 @@
 #include "render_gl/xr/openxr_layer.h"
 #include "render_gl/framegen/frame_generation.h"
 #include "render_gl/thread/render_ring.h"
-#include "savestate/savestate_status.h"
+#include "savestate/slots/savestate_status.h"
 
 namespace psx::frontend {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "debug/crash_trace.h"
+#include "debug/reports/crash_trace.h"
 #include "launcher/bindings/binding_capture.h"
 #include "launcher/platform/boot_timing.h"
 #include "launcher/model/launcher_i18n.h"

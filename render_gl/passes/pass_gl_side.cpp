@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "debug/frame_timing.h"
+#include "debug/timing/frame_timing.h"
 #include "gpu/depth24.h"
 #include "gpu/display_state.h"
 #include "gpu/gpu_ports.h"

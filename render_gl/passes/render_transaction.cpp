@@ -26,8 +26,8 @@
 #include "render_gl/context/render_gl_switches.h"
 #include "render_gl/passes/render_pass_gl.h"
 #include "render_gl/seams/host_frontend.h"
-#include "savestate/rewind.h"
-#include "savestate/selfcheck.h"
+#include "savestate/rewind/rewind.h"
+#include "savestate/selfcheck/selfcheck.h"
 
 namespace psx::gl {
 namespace {

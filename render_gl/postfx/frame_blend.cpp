@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "debug/frame_timing.h"
+#include "debug/timing/frame_timing.h"
 #include "machine/core/host_time.h"
 #include "render_gl/postfx/frame_schedule.h"
 #include "render_gl/context/gl_context.h"

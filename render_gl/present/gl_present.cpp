@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "debug/backdrop_stats.h"
-#include "debug/frame_timing.h"
+#include "debug/rings/backdrop_stats.h"
+#include "debug/timing/frame_timing.h"
 #include "gpu/display_state.h"
 #include "hdassets/fmv_hd.h"
 #include "machine/seams/debug.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "debug/video_telemetry.h"
+#include "debug/timing/video_telemetry.h"
 #include "platform/platform.h"
 #include "platform/platform_gl.h"
 #include "render_gl/draw/gl_draw_hooks.h"
@@ -26,7 +26,7 @@
 #include "render_gl/thread/render_thread.h"
 #include "render_gl/seams/host_frontend.h"
 #include "render_gl/vram/vram_coherence_api.h"
-#include "savestate/rewind.h"
+#include "savestate/rewind/rewind.h"
 
 namespace psx::gl {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "debug/video_telemetry.h"
+#include "debug/timing/video_telemetry.h"
 #include "machine/seams/frontend.h"
 #include "platform/platform.h"
 #include "render_gl/context/gl_entry.h"

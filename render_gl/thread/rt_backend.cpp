@@ -30,7 +30,7 @@
 #include "render_gl/vram/vram_coherence.h"
 #include "render_gl/vram/vram_coherence_api.h"
 #include "render_gl/wide/wide_surfaces.h"
-#include "savestate/rewind.h"
+#include "savestate/rewind/rewind.h"
 
 namespace psx::gl {
 

@@ -10,7 +10,7 @@
 #include <stdio.h>
 
 #include "machine/exported.h"
-#include "savestate/input_route_format.h"
+#include "savestate/routes/input_route_format.h"
 
 PSX_BEGIN_DECLS
 

@@ -27,7 +27,7 @@
 #include "app_test_util.h"
 #include "startup_state_reset.h"
 #include "config/game_config.h"
-#include "debug/crash_trace.h"
+#include "debug/reports/crash_trace.h"
 #include "launcher/launcher_c_api.h"
 #include "machine/core/env_switches.h"
 #include "program_tree.h"

@@ -7,7 +7,7 @@
 #include "app/stages/start_message_box.h"
 #include "app/stages/start_refusal.h"
 #include "app/stages/startup_flags.h"
-#include "debug/crash_trace.h"
+#include "debug/reports/crash_trace.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "debug/bios_phase.h"
+#include "debug/reports/bios_phase.h"
 
 namespace {
 

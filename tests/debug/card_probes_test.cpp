@@ -5,8 +5,8 @@
 #include <functional>
 #include <vector>
 
-#include "debug/card_probes.h"
-#include "debug/parity_trace.h"
+#include "debug/rings/card_probes.h"
+#include "debug/rings/parity_trace.h"
 #include "devices/memcard/memcard.h"
 #include "devices/sio/sio.h"
 #include "machine/cpu/cpu_state.h"

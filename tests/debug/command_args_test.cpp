@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "debug/command_args.h"
+#include "debug/commands/command_args.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <string>
 
-#include "debug/crash_rings.h"
-#include "debug/debug_server.h"
-#include "debug/frame_history.h"
-#include "debug/freeze_detect.h"
-#include "debug/server_rings.h"
+#include "debug/reports/crash_rings.h"
+#include "debug/server/debug_server.h"
+#include "debug/rings/frame_history.h"
+#include "debug/reports/freeze_detect.h"
+#include "debug/server/server_rings.h"
 #include "machine/seams/frontend.h"
 #include "support/temp_dir.h"
 

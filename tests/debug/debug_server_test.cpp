@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "debug/debug_server.h"
+#include "debug/server/debug_server.h"
 #include "machine/kernel/scheduler.h"
 #include "support/child_process.h"
 #include "support/debug_client.h"

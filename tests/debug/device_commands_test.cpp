@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "debug/debug_server.h"
+#include "debug/server/debug_server.h"
 #include "devices/cdrom/cdrom_debug.h"
 #include "devices/cdrom/cdrom_diagnostics.h"
 #include "machine/dma/dma_diagnostics.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "debug/debug_server.h"
+#include "debug/server/debug_server.h"
 #include "devices/cdrom/cdrom.h"
 #include "devices/cdrom/cdrom_diagnostics.h"
 #include "frontend/frame/load_acceleration.h"

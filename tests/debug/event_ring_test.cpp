@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "debug/event_ring.h"
+#include "debug/rings/event_ring.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/interrupts/interrupt_controller.h"
 #include "support/temp_dir.h"

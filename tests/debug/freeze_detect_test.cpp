@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "debug/debug_hooks.h"
-#include "debug/freeze_detect.h"
+#include "debug/rings/debug_hooks.h"
+#include "debug/reports/freeze_detect.h"
 
 namespace {
 

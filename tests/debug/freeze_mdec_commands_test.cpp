@@ -7,7 +7,7 @@
 #include <string>
 
 #include "support/debug_reply.h"
-#include "debug/debug_server.h"
+#include "debug/server/debug_server.h"
 #include "frontend/session/mod_presentation.h"
 #include "machine/cpu/fntrace.h"
 #include "machine/kernel/interrupt_check.h"

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "support/debug_reply.h"
-#include "debug/debug_server.h"
-#include "debug/frame_timing.h"
-#include "debug/host_spans.h"
+#include "debug/server/debug_server.h"
+#include "debug/timing/frame_timing.h"
+#include "debug/timing/host_spans.h"
 #include "enhance/ws_diagnostics.h"
 #include "gpu/correction_switches.h"
 #include "machine/gte/gte_precision.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "debug/gpu_timeline.h"
+#include "debug/rings/gpu_timeline.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/memory/bus.h"
 #include "machine/seams/frontend.h"

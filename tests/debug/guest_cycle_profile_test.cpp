@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "debug/debug_switches.h"
-#include "debug/guest_cycle_profile.h"
+#include "debug/server/debug_switches.h"
+#include "debug/timing/guest_cycle_profile.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/dirty_pages.h"

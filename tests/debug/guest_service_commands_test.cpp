@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "debug/card_probes.h"
-#include "debug/debug_server.h"
-#include "debug/server_rings.h"
+#include "debug/rings/card_probes.h"
+#include "debug/server/debug_server.h"
+#include "debug/server/server_rings.h"
 #include "machine/interrupts/interrupt_controller.h"
 #include "machine/kernel/bios_hle.h"
 #include "machine/memory/bus.h"

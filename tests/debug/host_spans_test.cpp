@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "debug/frame_timing.h"
-#include "debug/host_spans.h"
+#include "debug/timing/frame_timing.h"
+#include "debug/timing/host_spans.h"
 
 namespace {
 

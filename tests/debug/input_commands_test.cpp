@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "debug/debug_server.h"
-#include "debug/frame_history.h"
-#include "debug/input_overrides.h"
-#include "debug/input_update.h"
+#include "debug/server/debug_server.h"
+#include "debug/rings/frame_history.h"
+#include "debug/input/input_overrides.h"
+#include "debug/input/input_update.h"
 #include "frontend/menus/host_menus.h"
 #include "machine/seams/frontend.h"
-#include "savestate/route_observer.h"
+#include "savestate/routes/route_observer.h"
 
 namespace {
 

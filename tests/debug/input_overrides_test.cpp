@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "debug/input_overrides.h"
-#include "debug/input_update.h"
+#include "debug/input/input_overrides.h"
+#include "debug/input/input_update.h"
 #include "devices/sio/sio.h"
 #include "machine/seams/frontend.h"
-#include "savestate/route_observer.h"
+#include "savestate/routes/route_observer.h"
 #include "support/temp_dir.h"
 
 namespace {

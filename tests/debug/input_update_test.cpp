@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "debug/input_overrides.h"
-#include "debug/input_update.h"
+#include "debug/input/input_overrides.h"
+#include "debug/input/input_update.h"
 #include "devices/memcard/memcard.h"
 #include "devices/seams/debug.h"
 #include "devices/sio/sio.h"
@@ -19,7 +19,7 @@
 #include "machine/memory/bus.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/frontend.h"
-#include "savestate/route_observer.h"
+#include "savestate/routes/route_observer.h"
 #include "support/temp_dir.h"
 #include "support/test_bios_backend.h"
 #include "tools/guest/guest_abi.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "debug/interp_report.h"
+#include "debug/reports/interp_report.h"
 #include "machine/seams/debug.h"
 
 namespace {

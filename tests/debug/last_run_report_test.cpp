@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "debug/debug_hooks.h"
-#include "debug/guest_peeks.h"
-#include "debug/last_run_report.h"
+#include "debug/rings/debug_hooks.h"
+#include "debug/reports/guest_peeks.h"
+#include "debug/reports/last_run_report.h"
 #include "machine/core/post_mortem.h"
 #include "machine/memory/bus.h"
 

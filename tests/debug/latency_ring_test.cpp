@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "debug/frame_timing.h"
+#include "debug/timing/frame_timing.h"
 
 namespace {
 

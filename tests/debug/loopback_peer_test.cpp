@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "debug/loopback_peer.h"
+#include "debug/server/loopback_peer.h"
 
 namespace {
 

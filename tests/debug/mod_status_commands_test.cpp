@@ -8,7 +8,7 @@
 #include <string>
 
 #include "support/debug_reply.h"
-#include "debug/debug_server.h"
+#include "debug/server/debug_server.h"
 #include "machine/core/launch_timing.h"
 #include "modrt/hooks/mod_commands.h"
 

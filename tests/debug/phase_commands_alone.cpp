@@ -7,8 +7,8 @@
 #include <string>
 
 #include "support/debug_reply.h"
-#include "debug/debug_server.h"
-#include "debug/phase_sampler.h"
+#include "debug/server/debug_server.h"
+#include "debug/timing/phase_sampler.h"
 #include "machine/core/host_time.h"
 #include "machine/cpu/dispatch_state.h"
 #include "machine/seams/debug.h"

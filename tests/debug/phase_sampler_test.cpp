@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "debug/phase_sampler.h"
+#include "debug/timing/phase_sampler.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "debug/debug_server.h"
-#include "debug/output_path.h"
-#include "debug/png_pictures.h"
+#include "debug/server/debug_server.h"
+#include "debug/server/output_path.h"
+#include "debug/server/png_pictures.h"
 #include "gpu/display_pixels.h"
 #include "gpu/gpu_ports.h"
 #include "gpu/renderer.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "debug/present_image_ring.h"
+#include "debug/rings/present_image_ring.h"
 
 TEST(PresentImageRingOff, AcceptsNothingAndAllocatesNothing) {
     EXPECT_EQ(present_image_ring_accepting(), 0);

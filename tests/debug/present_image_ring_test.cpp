@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "debug/present_image_ring.h"
+#include "debug/rings/present_image_ring.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <string>
 
 #include "support/debug_reply.h"
-#include "debug/debug_server.h"
-#include "debug/frame_record.h"
-#include "debug/guest_cycle_profile.h"
-#include "debug/output_path.h"
-#include "debug/parity_trace.h"
-#include "debug/phase_sampler.h"
+#include "debug/server/debug_server.h"
+#include "debug/rings/frame_record.h"
+#include "debug/timing/guest_cycle_profile.h"
+#include "debug/server/output_path.h"
+#include "debug/rings/parity_trace.h"
+#include "debug/timing/phase_sampler.h"
 #include "machine/core/host_time.h"
 #include "machine/cpu/crossing_probe.h"
 #include "machine/cpu/dispatch_state.h"

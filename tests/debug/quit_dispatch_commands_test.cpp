@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "debug/debug_server.h"
-#include "debug/fn_filter.h"
-#include "debug/server_rings.h"
+#include "debug/server/debug_server.h"
+#include "debug/rings/fn_filter.h"
+#include "debug/server/server_rings.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
 
 namespace {

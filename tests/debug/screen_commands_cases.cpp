@@ -11,10 +11,10 @@
 #include <iterator>
 #include <string>
 
-#include "debug/debug_server.h"
-#include "debug/gpu_timeline.h"
-#include "debug/output_path.h"
-#include "debug/present_image_ring.h"
+#include "debug/server/debug_server.h"
+#include "debug/rings/gpu_timeline.h"
+#include "debug/server/output_path.h"
+#include "debug/rings/present_image_ring.h"
 #include "frontend/video/dynamic_resolution.h"
 #include "machine/gte/gte_precision.h"
 #include "machine/seams/frontend.h"

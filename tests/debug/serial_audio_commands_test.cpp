@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "debug/debug_server.h"
+#include "debug/server/debug_server.h"
 #include "devices/memcard/memcard.h"
 #include "devices/sio_harness.h"
 #include "devices/spu/spu.h"

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "debug/debug_switches.h"
-#include "debug/input_overrides.h"
-#include "debug/probe_traces.h"
-#include "debug/server_arming.h"
-#include "debug/write_trace.h"
+#include "debug/server/debug_switches.h"
+#include "debug/input/input_overrides.h"
+#include "debug/rings/probe_traces.h"
+#include "debug/server/server_arming.h"
+#include "debug/rings/write_trace.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "debug/crash_trace.h"
+#include "debug/reports/crash_trace.h"
 
 namespace {
 

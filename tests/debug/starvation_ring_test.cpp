@@ -1,7 +1,7 @@
 // The starvation ring of this build records nothing, whatever its callers report.
 #include <gtest/gtest.h>
 
-#include "debug/starvation_ring.h"
+#include "debug/timing/starvation_ring.h"
 
 TEST(StarvationRing, StaysEmptyWhateverHappens) {
     starvation_ring_reset();

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "debug/commands_memory.h"
-#include "debug/debug_server.h"
-#include "debug/dirty_break.h"
-#include "debug/frame_history.h"
-#include "debug/frame_record.h"
-#include "debug/probe_traces.h"
-#include "debug/server_rings.h"
+#include "debug/commands/commands_memory.h"
+#include "debug/server/debug_server.h"
+#include "debug/rings/dirty_break.h"
+#include "debug/rings/frame_history.h"
+#include "debug/rings/frame_record.h"
+#include "debug/rings/probe_traces.h"
+#include "debug/server/server_rings.h"
 #include "machine/seams/debug.h"
 #include "savestate/seams/debug.h"
 #include "gpu/display_pixels.h"

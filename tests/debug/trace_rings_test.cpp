@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "debug/device_trace.h"
-#include "debug/parity_trace.h"
-#include "debug/publish_ring.h"
+#include "debug/rings/device_trace.h"
+#include "debug/rings/parity_trace.h"
+#include "debug/rings/publish_ring.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/seams/frontend.h"
 

@@ -7,7 +7,7 @@
 
 #include "cdrom_port_harness.h"
 #include "disc_fixtures.h"
-#include "savestate/savestate_services.h"
+#include "savestate/slots/savestate_services.h"
 
 namespace {
 

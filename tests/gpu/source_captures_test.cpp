@@ -19,7 +19,7 @@
 #include "machine/dma/dma_source_model.h"
 #include "machine/kernel/step_boundary.h"
 #include "machine/memory/bus.h"
-#include "savestate/source_cpu_captures.h"
+#include "savestate/routes/source_cpu_captures.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 

@@ -5,7 +5,7 @@
 
 #include "machine/cpu/cpu_state.h"
 #include "machine/memory/bus.h"
-#include "savestate/savestate_services.h"
+#include "savestate/slots/savestate_services.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "modrt/hooks/mod_snapshots.h"
 #include "modrt/plan/runtime_mods.h"
-#include "savestate/boot_state.h"
+#include "savestate/container/boot_state.h"
 #include "support/test_bios_backend.h"
 
 namespace {

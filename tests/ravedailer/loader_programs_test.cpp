@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "codegen/loader/loader_diagnostics.h"
-#include "debug/card_probes.h"
-#include "debug/frame_record.h"
+#include "debug/rings/card_probes.h"
+#include "debug/rings/frame_record.h"
 #include "devices/seams/debug.h"
 #include "codegen/loader/overlay_loader.h"
 #include "machine/seams/codegen.h"

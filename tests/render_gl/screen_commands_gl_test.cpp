@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "debug/debug_server.h"
+#include "debug/server/debug_server.h"
 #include "gl_egl_driver.h"
 #include "gpu/gpu_state.h"
 #include "gpu/renderer.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "debug/video_telemetry.h"
+#include "debug/timing/video_telemetry.h"
 #include "platform/platform_vulkan.h"
 #include "platform/platform_window.h"
 #include "gpu/renderer_backend.h"

@@ -26,8 +26,8 @@
 #include "machine/interrupts/frame_clock.h"
 #include "machine/interrupts/interrupt_controller.h"
 #include "machine/memory/bus.h"
-#include "savestate/boot_state.h"
-#include "savestate/savestate_services.h"
+#include "savestate/container/boot_state.h"
+#include "savestate/slots/savestate_services.h"
 #include "support/temp_dir.h"
 #include "support/test_bios_backend.h"
 

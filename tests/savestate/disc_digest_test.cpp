@@ -10,8 +10,8 @@
 
 #include "machine/core/checksums.h"
 #include "python_hashlib.h"
-#include "savestate/disc_digest.h"
-#include "savestate/disc_digest_cache.h"
+#include "savestate/replay/disc_digest.h"
+#include "savestate/replay/disc_digest_cache.h"
 #include "support/temp_dir.h"
 
 namespace {

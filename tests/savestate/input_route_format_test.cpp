@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "debug/input_route_v1.h"
+#include "debug/input/input_route_v1.h"
 #include "route_file_writer.h"
-#include "savestate/input_route_format.h"
+#include "savestate/routes/input_route_format.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "route_file_writer.h"
-#include "savestate/replay_file.h"
+#include "savestate/replay/replay_file.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -11,9 +11,9 @@
 
 #include "machine/core/checksums.h"
 #include "python_hashlib.h"
-#include "savestate/disc_digest_cache.h"
-#include "savestate/replay_identity.h"
-#include "savestate/replay_host.h"
+#include "savestate/replay/disc_digest_cache.h"
+#include "savestate/replay/replay_identity.h"
+#include "savestate/replay/replay_host.h"
 #include "support/temp_dir.h"
 
 namespace {

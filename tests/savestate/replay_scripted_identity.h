@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "savestate/input_route_format.h"
+#include "savestate/routes/input_route_format.h"
 
 namespace replay_test {
 

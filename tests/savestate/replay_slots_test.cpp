@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "savestate/input_route_session.h"
-#include "savestate/replay_session.h"
-#include "savestate/replay_session_host.h"
+#include "savestate/routes/input_route_session.h"
+#include "savestate/replay/replay_session.h"
+#include "savestate/replay/replay_session_host.h"
 #include "replay_scripted_identity.h"
 #include "support/temp_dir.h"
 

@@ -19,10 +19,10 @@
 #include "machine/kernel/scheduler.h"
 #include "machine/memory/bus.h"
 #include "machine/seams/savestate.h"
-#include "savestate/rewind.h"
-#include "savestate/rewind_panel.h"
-#include "savestate/savestate_slots.h"
-#include "savestate/snapshot_ring.h"
+#include "savestate/rewind/rewind.h"
+#include "savestate/rewind/rewind_panel.h"
+#include "savestate/slots/savestate_slots.h"
+#include "savestate/rewind/snapshot_ring.h"
 #include "support/test_bios_backend.h"
 
 namespace {

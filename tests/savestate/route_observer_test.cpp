@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/app_test_util.h"
-#include "debug/event_ring.h"
+#include "debug/rings/event_ring.h"
 #include "devices/sio/sio.h"
 #include "devices/cdrom_port_harness.h"
 #include "devices/sio_harness.h"
@@ -21,7 +21,7 @@
 #include "gpu/gpu_ports.h"
 #include "machine/memory/bus.h"
 #include "python_hashlib.h"
-#include "savestate/route_observer.h"
+#include "savestate/routes/route_observer.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -18,10 +18,10 @@
 #include "machine/memory/bus.h"
 #include "python_hashlib.h"
 #include "route_file_writer.h"
-#include "savestate/input_route_session.h"
-#include "savestate/route_observer.h"
-#include "savestate/route_session_state.h"
-#include "savestate/savestate_setup.h"
+#include "savestate/routes/input_route_session.h"
+#include "savestate/routes/route_observer.h"
+#include "savestate/routes/route_session_state.h"
+#include "savestate/slots/savestate_setup.h"
 #include "support/temp_dir.h"
 
 namespace {

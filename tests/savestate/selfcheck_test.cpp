@@ -16,9 +16,9 @@
 #include "machine/kernel/interrupt_latches.h"
 #include "machine/memory/bus_context.h"
 #include "machine/seams/savestate.h"
-#include "savestate/savestate_setup.h"
-#include "savestate/savestate_slots.h"
-#include "savestate/selfcheck.h"
+#include "savestate/slots/savestate_setup.h"
+#include "savestate/slots/savestate_slots.h"
+#include "savestate/selfcheck/selfcheck.h"
 #include "support/temp_dir.h"
 #include "support/test_bios_backend.h"
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "savestate/boot_state.h"
-#include "savestate/snapshot_ring.h"
+#include "savestate/container/boot_state.h"
+#include "savestate/rewind/snapshot_ring.h"
 #include "support/test_bios_backend.h"
 
 namespace {

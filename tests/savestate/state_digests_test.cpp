@@ -25,9 +25,9 @@
 #include "machine/memory/dirty_pages.h"
 #include "machine/memory/icache.h"
 #include "netplay/netplay_profile.h"
-#include "savestate/boot_state.h"
-#include "savestate/selfcheck_switches.h"
-#include "savestate/state_digests.h"
+#include "savestate/container/boot_state.h"
+#include "savestate/selfcheck/selfcheck_switches.h"
+#include "savestate/selfcheck/state_digests.h"
 #include "support/test_bios_backend.h"
 
 namespace {

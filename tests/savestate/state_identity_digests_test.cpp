@@ -13,7 +13,7 @@
 #include "app/app_test_util.h"
 #include "machine/seams/savestate.h"
 #include "python_hashlib.h"
-#include "savestate/state_identity_digests.h"
+#include "savestate/routes/state_identity_digests.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "savestate/tas_disc_relocation.h"
+#include "savestate/routes/tas_disc_relocation.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "debug/debug_server.h"
+#include "debug/server/debug_server.h"
 
 namespace vdz_test {
 

@@ -15,8 +15,8 @@
 #include "frontend/input/pads/pad_input.h"
 #include "platform/platform_gamepad.h"
 #include "machine/seams/netplay.h"
-#include "savestate/input_route_session.h"
-#include "savestate/selfcheck.h"
+#include "savestate/routes/input_route_session.h"
+#include "savestate/selfcheck/selfcheck.h"
 #include "startup/session_values.h"
 
 namespace psx::frontend {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "debug/crash_trace.h"
+#include "debug/reports/crash_trace.h"
 #include "frontend/audio/host_volume.h"
 #include "frontend/frame/fps_telemetry.h"
 #include "frontend/frame/frame_steps.h"

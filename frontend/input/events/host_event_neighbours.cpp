@@ -14,9 +14,9 @@
 #include "modrt/plan/mod_runtime.h"
 #include "netplay/netplay_frame.h"
 #include "netplay/netplay_match.h"
-#include "savestate/input_route_session.h"
-#include "savestate/replay_session.h"
-#include "savestate/rewind.h"
+#include "savestate/routes/input_route_session.h"
+#include "savestate/replay/replay_session.h"
+#include "savestate/rewind/rewind.h"
 #include "startup/session_values.h"
 
 namespace psx::frontend {

@@ -16,7 +16,7 @@
 #include "frontend/input/pads/pad_input.h"
 #include "platform/platform_gamepad.h"
 #include "platform/platform_keys.h"
-#include "savestate/rewind.h"
+#include "savestate/rewind/rewind.h"
 #include "startup/session_values.h"
 
 namespace psx::frontend {

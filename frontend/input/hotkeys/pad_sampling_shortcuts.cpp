@@ -4,7 +4,7 @@
 #include "frontend/input/devices/player_devices.h"
 #include "frontend/session/mod_presentation.h"
 #include "platform/platform_gamepad.h"
-#include "savestate/rewind.h"
+#include "savestate/rewind/rewind.h"
 #include "startup/session_values.h"
 
 namespace psx::frontend {

@@ -20,9 +20,9 @@
 #include "platform/platform_gamepad.h"
 #include "frontend/session/replay_control.h"
 #include "netplay/start_diagnostics.h"
-#include "savestate/input_route_session.h"
-#include "savestate/rewind.h"
-#include "savestate/selfcheck.h"
+#include "savestate/routes/input_route_session.h"
+#include "savestate/rewind/rewind.h"
+#include "savestate/selfcheck/selfcheck.h"
 #include "savestate/seams/frontend.h"
 #include "startup/session_values.h"
 

@@ -15,7 +15,7 @@
 #include "platform/platform_window.h"
 #include "gpu/display_state.h"
 #include "gpu/video_timing.h"
-#include "savestate/rewind.h"
+#include "savestate/rewind/rewind.h"
 #include "startup/session_values.h"
 
 namespace psx::frontend {

@@ -19,8 +19,8 @@
 #include "frontend/frame/load_acceleration.h"
 #include "modrt/hooks/audio_pacing.h"
 #include "modrt/plan/mod_runtime.h"
-#include "savestate/rewind.h"
-#include "savestate/savestate_services.h"
+#include "savestate/rewind/rewind.h"
+#include "savestate/slots/savestate_services.h"
 #include "program_tree.h"
 #include "startup/session_values.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "player_tree.h"
-#include "savestate/boot_state.h"
+#include "savestate/container/boot_state.h"
 #include "savestate/route_file_writer.h"
 #include "support/child_process.h"
 #include "support/running_child.h"

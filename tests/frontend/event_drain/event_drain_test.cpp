@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "debug/crash_trace.h"
+#include "debug/reports/crash_trace.h"
 #include "drain_test_support.h"
 #include "frontend/audio/audio_output.h"
 #include "frontend/audio/host_volume.h"

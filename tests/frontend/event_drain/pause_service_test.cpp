@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "debug/crash_trace.h"
+#include "debug/reports/crash_trace.h"
 #include "drain_test_support.h"
 #include "frontend/frame/frame_steps.h"
 #include "frontend/frontend_switches.h"

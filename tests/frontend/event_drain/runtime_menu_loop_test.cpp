@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "debug/crash_trace.h"
-#include "debug/debug_hooks.h"
+#include "debug/reports/crash_trace.h"
+#include "debug/rings/debug_hooks.h"
 #include "drain_test_support.h"
 #include "frontend/audio/audio_output.h"
 #include "frontend/frame/frame_steps.h"

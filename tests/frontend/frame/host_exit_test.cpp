@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "debug/crash_trace.h"
+#include "debug/reports/crash_trace.h"
 #include "frame_test_support.h"
 
 namespace {

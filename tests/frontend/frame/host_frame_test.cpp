@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "debug/crash_trace.h"
+#include "debug/reports/crash_trace.h"
 #include "devices/cdrom/cdrom.h"
 #include "devices/cdrom/cdrom_debug.h"
 #include "frame_test_support.h"

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "debug/crash_trace.h"
+#include "debug/reports/crash_trace.h"
 #include "frame_test_support.h"
 #include "frontend/frame/frame_pacing.h"
 #include "frontend/input/hotkeys/hotkeys.h"
 #include "frontend/osd/host_osd.h"
 #include "frontend/session/replay_control.h"
 #include "frontend/osd/savestate_notices.h"
-#include "savestate/replay_session.h"
+#include "savestate/replay/replay_session.h"
 #include "startup/session_values.h"
 #include "support/temp_dir.h"
 

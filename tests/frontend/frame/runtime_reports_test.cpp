@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "debug/video_telemetry.h"
+#include "debug/timing/video_telemetry.h"
 #include "frame_test_support.h"
 #include "frontend/frame/fps_telemetry.h"
 #include "frontend/frame/frame_steps.h"
@@ -23,7 +23,7 @@
 #include "machine/seams/frontend.h"
 #include "render_gl/present/frame_pacer.h"
 #include "render_gl/xr/openxr_layer.h"
-#include "savestate/savestate_status.h"
+#include "savestate/slots/savestate_status.h"
 #include "support/temp_dir.h"
 
 namespace {

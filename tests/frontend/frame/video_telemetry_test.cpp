@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "debug/video_telemetry.h"
+#include "debug/timing/video_telemetry.h"
 
 namespace {
 

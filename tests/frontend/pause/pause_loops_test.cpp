@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "debug/crash_trace.h"
-#include "debug/debug_hooks.h"
-#include "debug/debug_server.h"
+#include "debug/reports/crash_trace.h"
+#include "debug/rings/debug_hooks.h"
+#include "debug/server/debug_server.h"
 #include "frontend/frame/fps_telemetry.h"
 #include "frontend/session/host_window.h"
 #include "frontend/frame/frame_pacing.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "debug/debug_server.h"
+#include "debug/server/debug_server.h"
 #include "frontend/input/mods/mod_controller_presentation.h"
 #include "frontend/present/present_cadence.h"
 #include "gpu/renderer.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/file_replace.h"
-#include "debug/video_telemetry.h"
+#include "debug/timing/video_telemetry.h"
 #include "platform/platform.h"
 #include "platform/platform_renderer.h"
 #include "platform/png_writer.h"

@@ -1,4 +1,0 @@
-#include "savestate/savestate_setup.h"
-
-#include "savestate/input_route_session.h"
-
