@@ -13,6 +13,7 @@
 #include "machine/cpu/dispatch_state.h"
 #include "machine/cpu/fntrace.h"
 #include "machine/cpu/game_option_sites.h"
+#include "machine/cpu/instruction_results.h"
 #include "machine/cpu/interpreter_diagnostics.h"
 #include "machine/cpu/interpreter_internal.h"
 #include "machine/cpu/load_delay.h"
@@ -101,8 +102,8 @@ inline uint32_t rt_of(uint32_t w) { return (w >> 16) & 31; }
 inline uint32_t rd_of(uint32_t w) { return (w >> 11) & 31; }
 inline uint32_t sa_of(uint32_t w) { return (w >> 6) & 31; }
 inline uint32_t fn_of(uint32_t w) { return w & 63; }
-inline uint32_t simm(uint32_t w) { return (uint32_t)(int32_t)(int16_t)(w & 0xFFFF); }
-inline uint32_t uimm(uint32_t w) { return w & 0xFFFF; }
+inline uint32_t simm(uint32_t w) { return imm_signed(w); }
+inline uint32_t uimm(uint32_t w) { return imm_unsigned(w); }
 
 inline void set_reg(CPUState* ctx, uint32_t r, uint32_t v) {
     ctx->gpr[r] = v;
@@ -214,14 +215,10 @@ namespace {
 using psx::interp::div_signed;
 using psx::interp::div_unsigned;
 using psx::interp::is_control_transfer;
-using psx::interp::lwl_merge;
-using psx::interp::lwr_merge;
 using psx::interp::mark_executed;
 using psx::interp::mult_signed;
 using psx::interp::mult_unsigned;
 using psx::interp::reg_mask_of;
-using psx::interp::swl_merge;
-using psx::interp::swr_merge;
 
 // After a write to SR or Cause, a software interrupt that became deliverable is taken
 // before the next instruction.
@@ -254,12 +251,12 @@ void pgxp_special(CPUState* ctx, uint32_t w, uint32_t s, uint32_t t) {
 int exec_special(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
     const uint32_t s = ctx->gpr[rs_of(w)], t = ctx->gpr[rt_of(w)], d = rd_of(w);
     switch (fn_of(w)) {
-        case kSll: set_reg(ctx, d, t << sa_of(w)); break;
-        case kSrl: set_reg(ctx, d, t >> sa_of(w)); break;
-        case kSra: set_reg(ctx, d, (uint32_t)((int32_t)t >> sa_of(w))); break;
-        case kSllv: set_reg(ctx, d, t << (s & 31)); break;
-        case kSrlv: set_reg(ctx, d, t >> (s & 31)); break;
-        case kSrav: set_reg(ctx, d, (uint32_t)((int32_t)t >> (s & 31))); break;
+        case kSll: set_reg(ctx, d, alu_sll(t, sa_of(w))); break;
+        case kSrl: set_reg(ctx, d, alu_srl(t, sa_of(w))); break;
+        case kSra: set_reg(ctx, d, alu_sra(t, sa_of(w))); break;
+        case kSllv: set_reg(ctx, d, alu_sllv(t, s)); break;
+        case kSrlv: set_reg(ctx, d, alu_srlv(t, s)); break;
+        case kSrav: set_reg(ctx, d, alu_srav(t, s)); break;
         case kJr:
             if (s & 3) {
                 interp_exception(ctx, kExcLoadAddress, s, pc);
@@ -271,7 +268,7 @@ int exec_special(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
                 interp_exception(ctx, kExcLoadAddress, s, pc);
                 return 1;
             }
-            if (d) set_reg(ctx, d, pc + 8);
+            if (d) set_reg(ctx, d, link_address(pc));
             return do_call(ctx, pc, s, true, d, next);
         }
         case kSyscall: {
@@ -299,8 +296,8 @@ int exec_special(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
         case kDiv: div_signed(ctx, s, t); break;
         case kDivu: div_unsigned(ctx, s, t); break;
         case kAdd: { // on signed overflow, leaving rd unchanged
-            uint32_t r = s + t;
-            if (((s ^ r) & (t ^ r)) >> 31) {
+            const uint32_t r = alu_add(s, t);
+            if (add_overflows(s, t)) {
                 ctx->pc = pc;
                 psx_arith_overflow(ctx);
             }
@@ -308,31 +305,39 @@ int exec_special(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
             break;
         }
         case kAddu:
-            if (!backdrop_site(ctx, pc, w)) set_reg(ctx, d, s + t);
+            if (!backdrop_site(ctx, pc, w)) set_reg(ctx, d, alu_addu(s, t));
             break;
         case kSub: {
-            uint32_t r = s - t;
-            if (((s ^ t) & (s ^ r)) >> 31) {
+            const uint32_t r = alu_sub(s, t);
+            if (sub_overflows(s, t)) {
                 ctx->pc = pc;
                 psx_arith_overflow(ctx);
             }
             set_reg(ctx, d, g_ws_alu_sites_live ? ws_subu_site(pc, w, t, r) : r);
             break;
         }
-        case kSubu: set_reg(ctx, d, g_ws_alu_sites_live ? ws_subu_site(pc, w, t, s - t) : s - t); break;
-        case kAnd: set_reg(ctx, d, g_ws_alu_sites_live ? ws_and_site(pc, w, s, t, s & t) : s & t); break;
-        case kOr:
-            if (!backdrop_site(ctx, pc, w)) set_reg(ctx, d, s | t);
+        case kSubu: {
+            const uint32_t r = alu_subu(s, t);
+            set_reg(ctx, d, g_ws_alu_sites_live ? ws_subu_site(pc, w, t, r) : r);
             break;
-        case kXor: set_reg(ctx, d, s ^ t); break;
-        case kNor: set_reg(ctx, d, ~(s | t)); break;
+        }
+        case kAnd: {
+            const uint32_t r = alu_and(s, t);
+            set_reg(ctx, d, g_ws_alu_sites_live ? ws_and_site(pc, w, s, t, r) : r);
+            break;
+        }
+        case kOr:
+            if (!backdrop_site(ctx, pc, w)) set_reg(ctx, d, alu_or(s, t));
+            break;
+        case kXor: set_reg(ctx, d, alu_xor(s, t)); break;
+        case kNor: set_reg(ctx, d, alu_nor(s, t)); break;
         case kSlt: {
-            const uint32_t r = (int32_t)s < (int32_t)t ? 1u : 0u;
+            const uint32_t r = alu_slt(s, t);
             set_reg(ctx, d, g_ws_alu_sites_live ? ws_slt_site(ctx, pc, w, s, t, r) : r);
             break;
         }
         case kSltu: {
-            const uint32_t r = s < t ? 1u : 0u;
+            const uint32_t r = alu_sltu(s, t);
             set_reg(ctx, d, g_ws_alu_sites_live ? ws_sltu_site(pc, w, s, t, r) : r);
             break;
         }
@@ -344,14 +349,15 @@ int exec_special(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
 
 int exec_regimm(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
     const int32_t s = (int32_t)ctx->gpr[rs_of(w)];
-    const uint32_t target = pc + 4 + (simm(w) << 2);
+    const uint32_t target = branch_target(pc, branch_offset(w));
     switch (rt_of(w)) {
         case kBltz: return finish_transfer(ctx, pc, target, dirty_ram_bltz_taken(pc, w, (uint32_t)s));
         case kBgez: return finish_transfer(ctx, pc, target, dirty_ram_bgez_taken(pc, w, (uint32_t)s));
         case kBltzal:
         case kBgezal: {
-            set_reg(ctx, 31, pc + 8);
-            const bool taken = ws_branch_rules(pc, w, (uint32_t)s, rt_of(w) == kBltzal ? s < 0 : s >= 0, kWsAllRules);
+            set_reg(ctx, 31, link_address(pc));
+            const bool cond = rt_of(w) == kBltzal ? branch_bltz((uint32_t)s) : branch_bgez((uint32_t)s);
+            const bool taken = ws_branch_rules(pc, w, (uint32_t)s, cond, kWsAllRules);
             // Taken, it is a call: compiled code it reaches returns to the link, as after a JAL,
             // and the caller goes on there (a branch would leave the dispatch at its return).
             if (taken) return do_call(ctx, pc, target, false, 31, next);
@@ -418,9 +424,9 @@ int exec_cop2(CPUState* ctx, uint32_t pc, uint32_t w) {
 int exec_load(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t unpatched) {
     const uint32_t rt = rt_of(w);
     const uint32_t mask = reg_mask_of(w);
-    const uint32_t addr = mod_address(ctx, pc, unpatched, ctx->gpr[rs_of(w)] + simm(w));
+    const uint32_t addr = mod_address(ctx, pc, unpatched, effective_address(ctx->gpr[rs_of(w)], simm(w)));
     switch (op_of(w)) {
-        case kLb: set_reg(ctx, rt, (uint32_t)(int32_t)(int8_t)psx_cyc_load_byte(ctx, addr, rt, mask)); break;
+        case kLb: set_reg(ctx, rt, load_lb(psx_cyc_load_byte(ctx, addr, rt, mask))); break;
         case kLbu: set_reg(ctx, rt, psx_cyc_load_byte(ctx, addr, rt, mask) & 0xFFu); break;
         case kLh:
         case kLhu: {
@@ -429,7 +435,7 @@ int exec_load(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t unpatched) {
                 return 1;
             }
             uint32_t v = psx_cyc_load_half(ctx, addr, rt, mask) & 0xFFFFu;
-            v = op_of(w) == kLh ? (uint32_t)(int32_t)(int16_t)v : v;
+            v = op_of(w) == kLh ? load_lh(v) : v;
             set_reg(ctx, rt, g_psx_ws_hooks.is_cull_clip_edge_x_load_site ? ws_clip_edge_load(pc, v) : v);
             break;
         }
@@ -459,7 +465,7 @@ int exec_load(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t unpatched) {
 
 int exec_store(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t unpatched) {
     uint32_t v = ctx->gpr[rt_of(w)];
-    const uint32_t addr = mod_address(ctx, pc, unpatched, ctx->gpr[rs_of(w)] + simm(w));
+    const uint32_t addr = mod_address(ctx, pc, unpatched, effective_address(ctx->gpr[rs_of(w)], simm(w)));
     if (g_psx_game_option_site_count && psx_game_option_store_site(pc))
         v = psx::machine_mods_seams.psx_game_option_store(addr, v);
     g_debug_last_store_pc = pc;
@@ -629,32 +635,32 @@ int exec_one_fetched_inner(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* 
     switch (op) {
         case kSpecial: r = exec_special(ctx, pc, word, next); break;
         case kRegimm: r = exec_regimm(ctx, pc, word, next); break;
-        case kJ: return finish_transfer(ctx, pc, ((pc + 4) & 0xF0000000u) | ((word & 0x3FFFFFFu) << 2), true);
+        case kJ: return finish_transfer(ctx, pc, jump_target(pc, jump_field(word)), true);
         case kJal: {
-            uint32_t target = ((pc + 4) & 0xF0000000u) | ((word & 0x3FFFFFFu) << 2);
-            set_reg(ctx, 31, pc + 8);
+            const uint32_t target = jump_target(pc, jump_field(word));
+            set_reg(ctx, 31, link_address(pc));
             return do_call(ctx, pc, target, false, 31, next);
         }
         case kBeq: {
-            const bool taken = ctx->gpr[rs_of(word)] == ctx->gpr[rt_of(word)];
-            return finish_transfer(ctx, pc, pc + 4 + (simm(word) << 2), ws_branch_keep(pc, taken));
+            const bool taken = branch_beq(ctx->gpr[rs_of(word)], ctx->gpr[rt_of(word)]);
+            return finish_transfer(ctx, pc, branch_target(pc, branch_offset(word)), ws_branch_keep(pc, taken));
         }
         case kBne: {
             const uint32_t v = ctx->gpr[rs_of(word)];
-            const bool taken = v != ctx->gpr[rt_of(word)];
-            return finish_transfer(ctx, pc, pc + 4 + (simm(word) << 2),
+            const bool taken = branch_bne(v, ctx->gpr[rt_of(word)]);
+            return finish_transfer(ctx, pc, branch_target(pc, branch_offset(word)),
                                    ws_branch_rules(pc, word, v, taken, kWsKeep | kWsMaskedReject));
         }
         case kBlez:
         case kBgtz: {
             const uint32_t v = ctx->gpr[rs_of(word)];
-            const bool taken = op == kBlez ? (int32_t)v <= 0 : (int32_t)v > 0;
-            return finish_transfer(ctx, pc, pc + 4 + (simm(word) << 2),
+            const bool taken = op == kBlez ? branch_blez(v) : branch_bgtz(v);
+            return finish_transfer(ctx, pc, branch_target(pc, branch_offset(word)),
                                    ws_branch_rules(pc, word, v, taken, kWsKeep | kWsNclip));
         }
         case kAddi: { // traps on signed overflow
-            uint32_t s = ctx->gpr[rs_of(word)], i = simm(word), res = s + i;
-            if (((s ^ res) & (i ^ res)) >> 31) {
+            const uint32_t s = ctx->gpr[rs_of(word)], i = simm(word), res = alu_addi(s, i);
+            if (add_overflows(s, i)) {
                 ctx->pc = pc;
                 psx_arith_overflow(ctx);
             }
@@ -664,29 +670,29 @@ int exec_one_fetched_inner(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* 
         }
         case kAddiu:
             if (!backdrop_site(ctx, pc, word)) {
-                const uint32_t res = ctx->gpr[rs_of(word)] + simm(word);
+                const uint32_t res = alu_addiu(ctx->gpr[rs_of(word)], simm(word));
                 set_reg(ctx, rt_of(word), g_ws_alu_sites_live ? ws_addi_site(pc, word, res) : res);
             }
             break;
         case kSlti: {
-            const uint32_t v = ctx->gpr[rs_of(word)], r = (int32_t)v < (int32_t)simm(word) ? 1u : 0u;
+            const uint32_t v = ctx->gpr[rs_of(word)], r = alu_slti(v, simm(word));
             set_reg(ctx, rt_of(word), g_ws_alu_sites_live ? ws_slti_site(ctx, pc, word, v, r) : r);
             break;
         }
         case kSltiu: {
-            const uint32_t v = ctx->gpr[rs_of(word)], r = v < simm(word) ? 1u : 0u;
+            const uint32_t v = ctx->gpr[rs_of(word)], r = alu_sltiu(v, simm(word));
             set_reg(ctx, rt_of(word), g_ws_alu_sites_live ? ws_sltiu_site(pc, word, v, r) : r);
             break;
         }
-        case kAndi: set_reg(ctx, rt_of(word), ctx->gpr[rs_of(word)] & uimm(word)); break;
+        case kAndi: set_reg(ctx, rt_of(word), alu_andi(ctx->gpr[rs_of(word)], uimm(word))); break;
         case kOri: {
-            const uint32_t r = ctx->gpr[rs_of(word)] | uimm(word);
+            const uint32_t r = alu_ori(ctx->gpr[rs_of(word)], uimm(word));
             set_reg(ctx, rt_of(word), g_ws_alu_sites_live ? ws_ori_site(pc, word, r) : r);
             break;
         }
-        case kXori: set_reg(ctx, rt_of(word), ctx->gpr[rs_of(word)] ^ uimm(word)); break;
+        case kXori: set_reg(ctx, rt_of(word), alu_xori(ctx->gpr[rs_of(word)], uimm(word))); break;
         case kLui: {
-            const uint32_t r = uimm(word) << 16;
+            const uint32_t r = alu_lui(uimm(word));
             set_reg(ctx, rt_of(word), g_ws_alu_sites_live ? ws_lui_site(pc, word, r) : r);
             break;
         }
@@ -706,7 +712,7 @@ int exec_one_fetched_inner(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* 
         case kSwr: r = exec_store(ctx, pc, word, unpatched); break;
         case kLwc2: {
             psx_gte_stall(ctx);
-            uint32_t addr = mod_address(ctx, pc, unpatched, ctx->gpr[rs_of(word)] + simm(word));
+            uint32_t addr = mod_address(ctx, pc, unpatched, effective_address(ctx->gpr[rs_of(word)], simm(word)));
             const uint32_t v = psx_cyc_lwc2_read(ctx, addr);
             gte_write_data(ctx, rt_of(word), v);
             if (g_pgxp_active) psx_pgxp_cop2(ctx, word, v, addr);
@@ -714,7 +720,7 @@ int exec_one_fetched_inner(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* 
         }
         case kSwc2: {
             psx_gte_stall(ctx);
-            uint32_t addr = mod_address(ctx, pc, unpatched, ctx->gpr[rs_of(word)] + simm(word));
+            uint32_t addr = mod_address(ctx, pc, unpatched, effective_address(ctx->gpr[rs_of(word)], simm(word)));
             g_debug_last_store_pc = pc;
             const uint32_t v = gte_read_data(ctx, rt_of(word));
             ctx->write_word(addr, v);

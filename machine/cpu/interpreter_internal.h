@@ -9,6 +9,7 @@
 #include "machine/clock/guest_clock.h"
 #include "machine/clock/lockstep.h"
 #include "machine/cpu/cpu_state.h"
+#include "machine/cpu/instruction_results.h"
 #include "machine/cpu/muldiv_stalls.h"
 #include "machine/cpu/timed_loads.h"
 #include "machine/memory/bus.h"
@@ -108,61 +109,21 @@ inline void cyc_step(CPUState* ctx, uint32_t reg_mask, uint32_t written_reg) {
     commit_load_credit(ctx, written_reg);
 }
 
-// MULT/MULTU/DIV/DIVU into HI/LO with their result latency. Division by zero and
-// 0x80000000 / -1 give the R3000A's fixed results instead of trapping.
+// MULT/MULTU/DIV/DIVU into HI/LO (their results: instruction_results.h) with their result
+// latency.
+inline void set_hilo(CPUState* ctx, psx::r3000::HiLo r, uint32_t latency) {
+    ctx->hi = r.hi;
+    ctx->lo = r.lo;
+    psx_muldiv_set(ctx, latency);
+}
 inline void mult_signed(CPUState* ctx, uint32_t s, uint32_t t) {
-    const int64_t p = (int64_t)(int32_t)s * (int64_t)(int32_t)t;
-    ctx->hi = (uint32_t)((uint64_t)p >> 32);
-    ctx->lo = (uint32_t)p;
-    psx_muldiv_set(ctx, psx_mult_latency_s((int32_t)s));
+    set_hilo(ctx, psx::r3000::muldiv_mult(s, t), psx_mult_latency_s((int32_t)s));
 }
 inline void mult_unsigned(CPUState* ctx, uint32_t s, uint32_t t) {
-    const uint64_t p = (uint64_t)s * t;
-    ctx->hi = (uint32_t)(p >> 32);
-    ctx->lo = (uint32_t)p;
-    psx_muldiv_set(ctx, psx_mult_latency_u(s));
+    set_hilo(ctx, psx::r3000::muldiv_multu(s, t), psx_mult_latency_u(s));
 }
-inline void div_signed(CPUState* ctx, uint32_t s, uint32_t t) {
-    const int32_t n = (int32_t)s, q = (int32_t)t;
-    if (q == 0) {
-        ctx->lo = n < 0 ? 1u : 0xFFFFFFFFu;
-        ctx->hi = s;
-    } else if (s == 0x80000000u && q == -1) {
-        ctx->lo = 0x80000000u;
-        ctx->hi = 0;
-    } else {
-        ctx->lo = (uint32_t)(n / q);
-        ctx->hi = (uint32_t)(n % q);
-    }
-    psx_muldiv_set(ctx, 37);
-}
-inline void div_unsigned(CPUState* ctx, uint32_t s, uint32_t t) {
-    if (t == 0) {
-        ctx->lo = 0xFFFFFFFFu;
-        ctx->hi = s;
-    } else {
-        ctx->lo = s / t;
-        ctx->hi = s % t;
-    }
-    psx_muldiv_set(ctx, 37);
-}
-
-inline uint32_t lwl_merge(uint32_t mem, uint32_t reg, uint32_t n) {
-    const uint32_t shift = 8 * (3 - n);
-    return n == 3 ? mem : (mem << shift) | (reg & ((1u << shift) - 1));
-}
-inline uint32_t lwr_merge(uint32_t mem, uint32_t reg, uint32_t n) {
-    const uint32_t shift = 8 * n;
-    return n == 0 ? mem : (mem >> shift) | (reg & ~(0xFFFFFFFFu >> shift));
-}
-inline uint32_t swl_merge(uint32_t mem, uint32_t reg, uint32_t n) {
-    const uint32_t shift = 8 * (3 - n);
-    return n == 3 ? reg : (reg >> shift) | (mem & ~(0xFFFFFFFFu >> shift));
-}
-inline uint32_t swr_merge(uint32_t mem, uint32_t reg, uint32_t n) {
-    const uint32_t shift = 8 * n;
-    return n == 0 ? reg : (reg << shift) | (mem & ((1u << shift) - 1));
-}
+inline void div_signed(CPUState* ctx, uint32_t s, uint32_t t) { set_hilo(ctx, psx::r3000::muldiv_div(s, t), 37); }
+inline void div_unsigned(CPUState* ctx, uint32_t s, uint32_t t) { set_hilo(ctx, psx::r3000::muldiv_divu(s, t), 37); }
 
 // The register-dependency mask of an instruction word (bit n: register n).
 uint32_t reg_mask_of(uint32_t word);

@@ -11,6 +11,7 @@
 #include "machine/cpu/cpu_switches.h"
 #include "machine/cpu/game_option_sites.h"
 #include "machine/cpu/held_links.h"
+#include "machine/cpu/instruction_results.h"
 #include "machine/cpu/interpreter.h"
 #include "machine/cpu/interpreter_internal.h"
 #include "machine/cpu/load_delay.h"
@@ -154,7 +155,7 @@ Decoded decode(uint32_t w) {
     d.rt = (uint8_t)((w >> 16) & 31);
     d.mask = reg_mask_of(w);
     const uint8_t rd = (uint8_t)((w >> 11) & 31);
-    const uint32_t simm = (uint32_t)(int32_t)(int16_t)(w & 0xFFFF), uimm = w & 0xFFFF;
+    const uint32_t simm = imm_signed(w), uimm = imm_unsigned(w);
     auto alu = [&](Kind k) {
         d.kind = k;
         d.dst = rd;
@@ -196,23 +197,23 @@ Decoded decode(uint32_t w) {
         case kRegimm:
             if (d.rt == kBltz) d.kind = Kind::Bltz;
             if (d.rt == kBgez) d.kind = Kind::Bgez;
-            d.imm = simm << 2;
+            d.imm = branch_offset(w);
             break;
         case kJ:
             d.kind = Kind::J;
-            d.imm = (w & 0x3FFFFFFu) << 2;
+            d.imm = jump_field(w);
             break;
-        case kBeq: d.kind = Kind::Beq, d.imm = simm << 2; break;
-        case kBne: d.kind = Kind::Bne, d.imm = simm << 2; break;
-        case kBlez: d.kind = Kind::Blez, d.imm = simm << 2; break;
-        case kBgtz: d.kind = Kind::Bgtz, d.imm = simm << 2; break;
+        case kBeq: d.kind = Kind::Beq, d.imm = branch_offset(w); break;
+        case kBne: d.kind = Kind::Bne, d.imm = branch_offset(w); break;
+        case kBlez: d.kind = Kind::Blez, d.imm = branch_offset(w); break;
+        case kBgtz: d.kind = Kind::Bgtz, d.imm = branch_offset(w); break;
         case kAddiu: imm(Kind::Addiu, simm); break;
         case kSlti: imm(Kind::Slti, simm); break;
         case kSltiu: imm(Kind::Sltiu, simm); break;
         case kAndi: imm(Kind::Andi, uimm); break;
         case kOri: imm(Kind::Ori, uimm); break;
         case kXori: imm(Kind::Xori, uimm); break;
-        case kLui: imm(Kind::Lui, uimm << 16); break;
+        case kLui: imm(Kind::Lui, alu_lui(uimm)); break;
         case kLb: d.kind = Kind::Lb, d.imm = simm; break;
         case kLbu: d.kind = Kind::Lbu, d.imm = simm; break;
         case kLh: d.kind = Kind::Lh, d.imm = simm; break;
@@ -356,30 +357,31 @@ inline void set_reg(CPUState* ctx, uint32_t r, uint32_t v) {
 }
 
 // The result of an arithmetic kind that writes a register (not Mthi, Mtlo or Nop), from its
-// operands: the one definition arith_op and the threaded burst take. With k known where it is
-// inlined the switch folds away, and an operand the kind does not read is a load dropped.
+// operands, as instruction_results.h defines it: what run_inner, arith_op and the threaded
+// burst take. With k known where it is inlined the switch folds away, and an operand the kind
+// does not read is a load dropped. A Lui's imm is its result, made at decode.
 [[gnu::always_inline]] inline uint32_t arith_value(Kind k, uint32_t s, uint32_t t, uint32_t imm) {
     switch (k) {
-        case Kind::Sll: return t << imm;
-        case Kind::Srl: return t >> imm;
-        case Kind::Sra: return (uint32_t)((int32_t)t >> imm);
-        case Kind::Sllv: return t << (s & 31);
-        case Kind::Srlv: return t >> (s & 31);
-        case Kind::Srav: return (uint32_t)((int32_t)t >> (s & 31));
-        case Kind::Addu: return s + t;
-        case Kind::Subu: return s - t;
-        case Kind::And: return s & t;
-        case Kind::Or: return s | t;
-        case Kind::Xor: return s ^ t;
-        case Kind::Nor: return ~(s | t);
-        case Kind::Slt: return (int32_t)s < (int32_t)t ? 1u : 0u;
-        case Kind::Sltu: return s < t ? 1u : 0u;
-        case Kind::Addiu: return s + imm;
-        case Kind::Slti: return (int32_t)s < (int32_t)imm ? 1u : 0u;
-        case Kind::Sltiu: return s < imm ? 1u : 0u;
-        case Kind::Andi: return s & imm;
-        case Kind::Ori: return s | imm;
-        case Kind::Xori: return s ^ imm;
+        case Kind::Sll: return alu_sll(t, imm);
+        case Kind::Srl: return alu_srl(t, imm);
+        case Kind::Sra: return alu_sra(t, imm);
+        case Kind::Sllv: return alu_sllv(t, s);
+        case Kind::Srlv: return alu_srlv(t, s);
+        case Kind::Srav: return alu_srav(t, s);
+        case Kind::Addu: return alu_addu(s, t);
+        case Kind::Subu: return alu_subu(s, t);
+        case Kind::And: return alu_and(s, t);
+        case Kind::Or: return alu_or(s, t);
+        case Kind::Xor: return alu_xor(s, t);
+        case Kind::Nor: return alu_nor(s, t);
+        case Kind::Slt: return alu_slt(s, t);
+        case Kind::Sltu: return alu_sltu(s, t);
+        case Kind::Addiu: return alu_addiu(s, imm);
+        case Kind::Slti: return alu_slti(s, imm);
+        case Kind::Sltiu: return alu_sltiu(s, imm);
+        case Kind::Andi: return alu_andi(s, imm);
+        case Kind::Ori: return alu_ori(s, imm);
+        case Kind::Xori: return alu_xori(s, imm);
         case Kind::Lui: return imm;
         default: __builtin_unreachable(); // no range check on the jump table
     }
@@ -517,7 +519,7 @@ struct CycleLocal {
 // precise geometry hears of the store (the form without it has no call to make room for).
 template <bool kTellPgxp>
 inline int store_op(CPUState* ctx, uint32_t pc, const Decoded& d, bool* plain = nullptr) {
-    const uint32_t addr = ctx->gpr[d.rs] + d.imm;
+    const uint32_t addr = effective_address(ctx->gpr[d.rs], d.imm);
     uint32_t t = ctx->gpr[d.rt];
     bool hooked = false;
     if (g_psx_game_option_site_count && psx_game_option_store_site(pc)) {
@@ -594,7 +596,7 @@ void tell_pgxp(CPUState* ctx, const Decoded& d, uint32_t s, uint32_t t) {
         case Kind::Lhu:
         case Kind::Lw:
         case Kind::Lwl:
-        case Kind::Lwr: psx_pgxp_load(ctx, w, s + d.imm, ctx->gpr[d.rt]); break;
+        case Kind::Lwr: psx_pgxp_load(ctx, w, effective_address(s, d.imm), ctx->gpr[d.rt]); break;
         default: break; // Nop (an arithmetic result into r0, which nothing tracks) and stores
     }
 }
@@ -608,20 +610,30 @@ int run_inner(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
     uint32_t* g = ctx->gpr;
     const uint32_t s = g[d.rs], t = g[d.rt], rt = d.rt;
     switch (d.kind) {
-        case Kind::Sll: set_reg(ctx, d.dst, t << d.imm); break;
-        case Kind::Srl: set_reg(ctx, d.dst, t >> d.imm); break;
-        case Kind::Sra: set_reg(ctx, d.dst, (uint32_t)((int32_t)t >> d.imm)); break;
-        case Kind::Sllv: set_reg(ctx, d.dst, t << (s & 31)); break;
-        case Kind::Srlv: set_reg(ctx, d.dst, t >> (s & 31)); break;
-        case Kind::Srav: set_reg(ctx, d.dst, (uint32_t)((int32_t)t >> (s & 31))); break;
-        case Kind::Addu: set_reg(ctx, d.dst, s + t); break;
-        case Kind::Subu: set_reg(ctx, d.dst, s - t); break;
-        case Kind::And: set_reg(ctx, d.dst, s & t); break;
-        case Kind::Or: set_reg(ctx, d.dst, s | t); break;
-        case Kind::Xor: set_reg(ctx, d.dst, s ^ t); break;
-        case Kind::Nor: set_reg(ctx, d.dst, ~(s | t)); break;
-        case Kind::Slt: set_reg(ctx, d.dst, (int32_t)s < (int32_t)t ? 1u : 0u); break;
-        case Kind::Sltu: set_reg(ctx, d.dst, s < t ? 1u : 0u); break;
+#define VDZ_CASE(kind) \
+    case kind: set_reg(ctx, d.dst, arith_value(kind, s, t, d.imm)); break;
+        VDZ_CASE(Kind::Sll)
+        VDZ_CASE(Kind::Srl)
+        VDZ_CASE(Kind::Sra)
+        VDZ_CASE(Kind::Sllv)
+        VDZ_CASE(Kind::Srlv)
+        VDZ_CASE(Kind::Srav)
+        VDZ_CASE(Kind::Addu)
+        VDZ_CASE(Kind::Subu)
+        VDZ_CASE(Kind::And)
+        VDZ_CASE(Kind::Or)
+        VDZ_CASE(Kind::Xor)
+        VDZ_CASE(Kind::Nor)
+        VDZ_CASE(Kind::Slt)
+        VDZ_CASE(Kind::Sltu)
+        VDZ_CASE(Kind::Addiu)
+        VDZ_CASE(Kind::Slti)
+        VDZ_CASE(Kind::Sltiu)
+        VDZ_CASE(Kind::Andi)
+        VDZ_CASE(Kind::Ori)
+        VDZ_CASE(Kind::Xori)
+        VDZ_CASE(Kind::Lui)
+#undef VDZ_CASE
         case Kind::Mfhi:
             psx_muldiv_stall(ctx);
             set_reg(ctx, d.dst, ctx->hi);
@@ -636,30 +648,23 @@ int run_inner(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
         case Kind::Multu: mult_unsigned(ctx, s, t); break;
         case Kind::Div: div_signed(ctx, s, t); break;
         case Kind::Divu: div_unsigned(ctx, s, t); break;
-        case Kind::Addiu: set_reg(ctx, d.dst, s + d.imm); break;
-        case Kind::Slti: set_reg(ctx, d.dst, (int32_t)s < (int32_t)d.imm ? 1u : 0u); break;
-        case Kind::Sltiu: set_reg(ctx, d.dst, s < d.imm ? 1u : 0u); break;
-        case Kind::Andi: set_reg(ctx, d.dst, s & d.imm); break;
-        case Kind::Ori: set_reg(ctx, d.dst, s | d.imm); break;
-        case Kind::Xori: set_reg(ctx, d.dst, s ^ d.imm); break;
-        case Kind::Lui: set_reg(ctx, d.dst, d.imm); break;
         case Kind::Lb:
-            set_reg(ctx, rt, (uint32_t)(int32_t)(int8_t)psx_cyc_load_byte(ctx, s + d.imm, rt, d.mask));
+            set_reg(ctx, rt, load_lb(psx_cyc_load_byte(ctx, effective_address(s, d.imm), rt, d.mask)));
             break;
-        case Kind::Lbu: set_reg(ctx, rt, psx_cyc_load_byte(ctx, s + d.imm, rt, d.mask) & 0xFFu); break;
+        case Kind::Lbu: set_reg(ctx, rt, psx_cyc_load_byte(ctx, effective_address(s, d.imm), rt, d.mask) & 0xFFu); break;
         case Kind::Lh:
         case Kind::Lhu: {
-            const uint32_t addr = s + d.imm;
+            const uint32_t addr = effective_address(s, d.imm);
             if (addr & 1) {
                 interp_exception(ctx, kExcLoadAddress, addr, pc);
                 return 1;
             }
             const uint32_t v = psx_cyc_load_half(ctx, addr, rt, d.mask) & 0xFFFFu;
-            set_reg(ctx, rt, d.kind == Kind::Lh ? (uint32_t)(int32_t)(int16_t)v : v);
+            set_reg(ctx, rt, d.kind == Kind::Lh ? load_lh(v) : v);
             break;
         }
         case Kind::Lw: {
-            const uint32_t addr = s + d.imm;
+            const uint32_t addr = effective_address(s, d.imm);
             if (addr & 3) {
                 interp_exception(ctx, kExcLoadAddress, addr, pc);
                 return 1;
@@ -669,7 +674,7 @@ int run_inner(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
         }
         case Kind::Lwl:
         case Kind::Lwr: {
-            const uint32_t addr = s + d.imm;
+            const uint32_t addr = effective_address(s, d.imm);
             const uint32_t old = psx::load_delay::merge_base(ctx, rt);
             const uint32_t mem = psx_cyc_load_word(ctx, addr & ~3u, rt, d.mask);
             set_reg(ctx, rt, d.kind == Kind::Lwl ? lwl_merge(mem, old, addr & 3) : lwr_merge(mem, old, addr & 3));
@@ -682,7 +687,7 @@ int run_inner(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
             break;
         case Kind::Swl:
         case Kind::Swr: {
-            const uint32_t addr = s + d.imm, aligned = addr & ~3u, n = addr & 3;
+            const uint32_t addr = effective_address(s, d.imm), aligned = addr & ~3u, n = addr & 3;
             g_debug_last_store_pc = pc;
             const uint32_t mem = ctx->read_word(aligned);
             const uint32_t merged = d.kind == Kind::Swl ? swl_merge(mem, t, n) : swr_merge(mem, t, n);
@@ -760,16 +765,16 @@ int run_slot_decoded(CPUState* ctx, uint32_t slot_pc, const Decoded& d) {
 [[gnu::always_inline]] inline bool resolve_transfer(const CPUState* ctx, uint32_t pc, const Decoded& d,
                                                     uint32_t& target, bool& taken) {
     const uint32_t s = ctx->gpr[d.rs];
-    target = pc + 4 + d.imm;
+    target = branch_target(pc, d.imm);
     taken = true;
     switch (d.kind) {
-        case Kind::Beq: taken = s == ctx->gpr[d.rt]; break;
-        case Kind::Bne: taken = s != ctx->gpr[d.rt]; break;
-        case Kind::Blez: taken = (int32_t)s <= 0; break;
-        case Kind::Bgtz: taken = (int32_t)s > 0; break;
-        case Kind::Bltz: taken = (int32_t)s < 0; break;
-        case Kind::Bgez: taken = (int32_t)s >= 0; break;
-        case Kind::J: target = ((pc + 4) & 0xF0000000u) | d.imm; break;
+        case Kind::Beq: taken = branch_beq(s, ctx->gpr[d.rt]); break;
+        case Kind::Bne: taken = branch_bne(s, ctx->gpr[d.rt]); break;
+        case Kind::Blez: taken = branch_blez(s); break;
+        case Kind::Bgtz: taken = branch_bgtz(s); break;
+        case Kind::Bltz: taken = branch_bltz(s); break;
+        case Kind::Bgez: taken = branch_bgez(s); break;
+        case Kind::J: target = jump_target(pc, d.imm); break;
         case Kind::Jr:
             target = s;
             if (s & 3) return false;
@@ -1222,7 +1227,7 @@ class StraightRunner {
     // bus's own store in the context.
     [[gnu::always_inline]] bool store_may_run_quiet(const Decoded& d, uint32_t& at) const {
         if (!is_plain_store(d.kind) || (d.sites & hooks_) || g_psx_game_option_site_count) return false;
-        at = ctx_->gpr[d.rs] + d.imm;
+        at = effective_address(ctx_->gpr[d.rs], d.imm);
         switch (d.kind) {
             case Kind::Sb: return ctx_->write_byte == psx_write_byte;
             case Kind::Sh: return !(at & 1) && ctx_->write_half == psx_write_half;
@@ -1292,7 +1297,7 @@ class StraightRunner {
         if (!ram_loads_ || d.kind == Kind::Lwl || d.kind == Kind::Lwr) return false;
         // The base as the instruction will read it: after a load two instructions back lands.
         const bool lands = d.rs != 0 && ctx_->load_delay_reg == d.rs && ctx_->load_delay_stage == 1;
-        const uint32_t addr = (lands ? ctx_->load_delay_value : ctx_->gpr[d.rs]) + d.imm;
+        const uint32_t addr = effective_address(lands ? ctx_->load_delay_value : ctx_->gpr[d.rs], d.imm);
         const bool word = d.kind == Kind::Lw, half = d.kind == Kind::Lh || d.kind == Kind::Lhu;
         const uint32_t misaligned = word ? (addr & 3) : half ? (addr & 1) : 0;
         // The byte load's own model adds the cycles DMA steals, and takes the bus inside DMA.
@@ -1308,9 +1313,9 @@ class StraightRunner {
         } else if (half) {
             uint16_t h;
             std::memcpy(&h, at, 2);
-            v = d.kind == Kind::Lh ? (uint32_t)(int32_t)(int16_t)h : h;
+            v = d.kind == Kind::Lh ? load_lh(h) : h;
         } else {
-            v = d.kind == Kind::Lb ? (uint32_t)(int32_t)(int8_t)*at : *at;
+            v = d.kind == Kind::Lb ? load_lb(*at) : *at;
         }
         load_delay::advance(ctx_);
         CPUState* const c = ctx_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "machine/cpu/instruction_results.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/dirty_pages.h"
 #include "machine/memory/le_bytes.h"
@@ -377,9 +378,9 @@ int dirty_ram_bltz_taken(uint32_t pc, uint32_t word, uint32_t value) {
     else if (h.is_cull_screen_x_site && h.cull_bltz_hi && h.is_cull_screen_x_site(phys))
         taken = h.cull_bltz_hi(v);
     else if (h.auto_cull_on && h.auto_cull_on())
-        taken = ws_cull_bltz_site(pc) && h.cull_bltz ? h.cull_bltz(v) : v < 0;
+        taken = ws_cull_bltz_site(pc) && h.cull_bltz ? h.cull_bltz(v) : psx::r3000::branch_bltz(value);
     else
-        taken = v < 0;
+        taken = psx::r3000::branch_bltz(value);
     return ws_branch_rules(pc, word, value, taken != 0, kWsAllRules);
 }
 
@@ -387,7 +388,7 @@ int dirty_ram_bgez_taken(uint32_t pc, uint32_t word, uint32_t value) {
     const PsxWidescreenHooks& h = g_psx_ws_hooks;
     const int32_t v = (int32_t)value;
     const int taken =
-        h.is_cull_bgez_site && h.cull_bgez && h.is_cull_bgez_site(pc & 0x1FFFFFFFu) ? h.cull_bgez(v) : v >= 0;
+        h.is_cull_bgez_site && h.cull_bgez && h.is_cull_bgez_site(pc & 0x1FFFFFFFu) ? h.cull_bgez(v) : psx::r3000::branch_bgez(value);
     return ws_branch_rules(pc, word, value, taken != 0, kWsAllRules);
 }
 

@@ -767,6 +767,54 @@ TEST_F(PredecodeTest, EveryArithmeticKindGivesTheConsolesResultDecodedOrNot) {
     g_psx_icache_active = -1; // read from the switch again at the next use
 }
 
+// The three ways an instruction runs (the full interpreter's step, the predecoded step, a
+// decoded straight-line run) take their results from one definition, instruction_results.h:
+// a deliberate change there (ADDU made s + t + 1, say) fails all three cases here at once.
+// Each runs the same five instructions from the same registers; the results are the
+// console's, worked by hand, one cycle an instruction.
+TEST_F(PredecodeTest, TheInterpreterStepThePredecodedStepAndADecodedRunGiveTheSameResults) {
+    const std::vector<uint32_t> code = {
+        addu(10, 8, 9),   // 0x7FFFFFFF + 3: wraps to 0x80000002, no trap
+        subu(11, 9, 8),   // 3 - 0x7FFFFFFF = 0x80000004
+        srav(12, 13, 14), // 0x80000000 >> (36 & 31), sign kept: 0xF8000000
+        slti(15, 13, -1), // (int)0x80000000 < -1: 1
+        multu(8, 9),      // 0x7FFFFFFF * 3 = 0x1'7FFFFFFD
+    };
+    const std::pair<uint32_t, uint32_t> expected[] = {
+        {10, 0x80000002u}, {11, 0x80000004u}, {12, 0xF8000000u}, {15, 1u}};
+    enum Path { kStep, kPredecoded, kRun };
+    for (Path path : {kStep, kPredecoded, kRun}) {
+        SCOPED_TRACE(path == kStep ? "interpreter step" : path == kPredecoded ? "predecoded step" : "decoded run");
+        SetUp();
+        g_psx_icache_active = 0; // no line fills: one cycle an instruction
+        load(kCode, code);
+        ctx.gpr[8] = 0x7FFFFFFFu, ctx.gpr[9] = 3, ctx.gpr[13] = 0x80000000u, ctx.gpr[14] = 36;
+        for (const auto& [r, v] : expected) ctx.gpr[r] = 0xDEADBEEFu;
+        const uint64_t cycles = psx_get_cycle_count();
+        const uint64_t fast = psx::predecode_stats().fast;
+        psx::InterpModeHold hold;
+        uint32_t pc = kCode;
+        if (path == kRun) {
+            const psx::StraightRun run = psx::predecode_run_straight(&ctx, &pc, vdz_test::kGuestReturnAddress, 5);
+            EXPECT_EQ(run.ran, 5u);
+            EXPECT_FALSE(run.left);
+        } else {
+            for (uint32_t w : code) {
+                uint32_t next = pc + 4;
+                ASSERT_EQ(path == kStep ? exec_one(&ctx, pc, &next) : psx::predecode_exec(&ctx, pc, w, &next), 0);
+                pc = next;
+            }
+        }
+        EXPECT_EQ(pc, kCode + 20);
+        for (const auto& [r, v] : expected) EXPECT_EQ(ctx.gpr[r], v) << "r" << r;
+        EXPECT_EQ(ctx.hi, 1u);
+        EXPECT_EQ(ctx.lo, 0x7FFFFFFDu);
+        EXPECT_EQ(psx_get_cycle_count() - cycles, 5u);
+        EXPECT_EQ(psx::predecode_stats().fast - fast, path == kStep ? 0u : 5u) << "the path did not run decoded";
+    }
+    g_psx_icache_active = -1; // read from the switch again at the next use
+}
+
 namespace {
 
 // A page of its own whose low half is zero, so that the lui each handler and loop sets its base
