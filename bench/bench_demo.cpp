@@ -26,7 +26,7 @@
 #include "demo/demo_layout.h"
 #include "demo/runner/demo_runner.h"
 #include "machine/clock/guest_clock.h"
-#include "machine/cpu/interpreter.h"
+#include "machine/cpu/interpreter/interpreter.h"
 #include "machine/gte/pgxp.h"
 #include "machine/gte/pgxp_queries.h"
 #include "machine/kernel/idle_skip.h"

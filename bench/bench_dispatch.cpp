@@ -11,8 +11,8 @@
 #include "enhance/text_xlate.h"
 #include "enhance/widescreen.h"
 #include "machine/cpu/cpu_state.h"
-#include "machine/cpu/interpreter.h"
-#include "machine/cpu/predecode.h"
+#include "machine/cpu/interpreter/interpreter.h"
+#include "machine/cpu/interpreter/predecode.h"
 #include "support/temp_dir.h"
 #include "support/test_bios_backend.h"
 

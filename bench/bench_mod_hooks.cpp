@@ -5,7 +5,7 @@
 // addresses. Goal: entry hooks keep at least 0.8 times the rate of none.
 #include <benchmark/benchmark.h>
 
-#include "machine/cpu/dirty_ram_dispatch.h"
+#include "machine/cpu/dispatch/dirty_ram_dispatch.h"
 #include "machine/memory/dirty_pages.h"
 #include "machine/memory/bus.h"
 #include "machine/seams/mods.h"

@@ -12,8 +12,8 @@
 
 #include "codegen/capture/autocapture.h"
 #include "codegen/capture/overlay_capture.h"
-#include "machine/cpu/dirty_ram_dispatch.h"
-#include "machine/cpu/interpreter.h"
+#include "machine/cpu/dispatch/dirty_ram_dispatch.h"
+#include "machine/cpu/interpreter/interpreter.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/bus_context.h"
 #include "machine/memory/dirty_pages.h"

@@ -9,7 +9,7 @@
 #include "enhance/interpreter_hooks.h"
 #include "enhance/widescreen.h"
 #include "gpu/widescreen/widescreen_packets.h"
-#include "machine/cpu/widescreen_sites.h"
+#include "machine/cpu/sites/widescreen_sites.h"
 #include "machine/memory/mod_arenas.h"
 #include "machine/seams/frontend.h"
 

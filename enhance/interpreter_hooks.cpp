@@ -6,7 +6,7 @@
 #include "enhance/cull_sites.h"
 #include "enhance/view_cone.h"
 #include "enhance/widescreen.h"
-#include "machine/cpu/widescreen_sites.h"
+#include "machine/cpu/sites/widescreen_sites.h"
 
 namespace psx::ws {
 

@@ -32,7 +32,7 @@
 #include "gpu/source/source_gpu_runtime_internal.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/core/fatal_halt.h"
-#include "machine/cpu/dispatch_state.h"
+#include "machine/cpu/dispatch/dispatch_state.h"
 #include "machine/dma/dma.h"
 #include "machine/dma/dma_source_model.h"
 #include "machine/interrupts/frame_clock.h"

@@ -19,7 +19,7 @@
 #include "gpu/vram_dirty.h"
 #include "machine/clock/clock_units.h"
 #include "machine/core/fatal_halt.h"
-#include "machine/cpu/dispatch_state.h"
+#include "machine/cpu/dispatch/dispatch_state.h"
 #include "machine/dma/dma_ports.h"
 #include "machine/interrupts/interrupts_switches.h"
 #include "machine/memory/io_ports.h"

@@ -32,7 +32,7 @@
 #include "gpu/display_state.h"
 #include "launcher/platform/boot_timing.h"
 #include "machine/clock/guest_clock.h"
-#include "machine/cpu/site_hooks.h"
+#include "machine/cpu/sites/site_hooks.h"
 #include "netplay/host_glue.h"
 #include "machine/gte/gte_precision.h"
 #include "machine/kernel/scheduler.h"

@@ -44,7 +44,7 @@
 #include "gpu/source/source_gpu_runtime.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/core/fatal_halt.h"
-#include "machine/cpu/fntrace.h"
+#include "machine/cpu/trace/fntrace.h"
 #include "machine/dma/dma.h"
 #include "machine/gte/pgxp.h"
 #include "machine/interrupts/interrupts_switches.h"

@@ -21,7 +21,7 @@
 #include "platform/platform.h"
 #include "frontend/present/present_cadence.h"
 #include "machine/core/fatal_halt.h"
-#include "machine/cpu/interpreter.h"
+#include "machine/cpu/interpreter/interpreter.h"
 #include "machine/kernel/idle_skip.h"
 #include "machine/kernel/precise_slice.h"
 #include "machine/kernel/scheduler.h"

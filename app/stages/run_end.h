@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "machine/cpu/cpu_state.h"
-#include "machine/cpu/fntrace.h"
+#include "machine/cpu/trace/fntrace.h"
 
 namespace psx::app {
 

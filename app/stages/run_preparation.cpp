@@ -23,7 +23,7 @@
 #include "codegen/prepare/preparation_worker.h"
 #include "config/file_replace.h"
 #include "config/game_options.h"
-#include "machine/cpu/game_option_sites.h"
+#include "machine/cpu/sites/game_option_sites.h"
 #include "config/player_settings_baseline.h"
 #include "debug/reports/crash_trace.h"
 #include "devices/sio/sio.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "codegen/bios/openbios_backend.h"
-#include "machine/cpu/bios_dispatch.h"
+#include "machine/cpu/dispatch/bios_dispatch.h"
 #include "machine/kernel/bios_hle.h"
 #include "machine/memory/dirty_pages.h"
 

@@ -4,7 +4,7 @@
 
 #include "codegen/bios/bios_module_abi.h"
 #include "codegen/bios/openbios_layout.h"
-#include "machine/cpu/dirty_ram_dispatch.h"
+#include "machine/cpu/dispatch/dirty_ram_dispatch.h"
 #include "machine/kernel/bios_hle.h"
 #include "machine/kernel/scheduler.h"
 #include "machine/kernel/syscalls.h"

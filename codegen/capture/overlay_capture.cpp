@@ -22,7 +22,7 @@
 #include "codegen/seams/debug.h"
 #include "machine/core/checksums.h"
 #include "machine/core/writer_temporaries.h"
-#include "machine/cpu/dirty_ram_dispatch.h"
+#include "machine/cpu/dispatch/dirty_ram_dispatch.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/bus_context.h"
 #include "machine/memory/dirty_pages.h"

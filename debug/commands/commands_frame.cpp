@@ -3,7 +3,7 @@
 #include "debug/commands/command_table.h"
 #include "debug/rings/debug_hooks.h"
 #include "debug/server/debug_server.h"
-#include "machine/cpu/dirty_ram_dispatch.h"
+#include "machine/cpu/dispatch/dirty_ram_dispatch.h"
 #include "machine/seams/frontend.h"
 
 void handle_ping(int id, const char*) {

@@ -8,8 +8,8 @@
 #include "debug/commands/command_table.h"
 #include "debug/server/debug_server.h"
 #include "debug/server/reply_text.h"
-#include "machine/cpu/insn_log.h"
-#include "machine/cpu/interpreter_diagnostics.h"
+#include "machine/cpu/trace/insn_log.h"
+#include "machine/cpu/interpreter/interpreter_diagnostics.h"
 
 namespace {
 

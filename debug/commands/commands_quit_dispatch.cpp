@@ -15,7 +15,7 @@
 #include "debug/rings/fn_filter.h"
 #include "debug/server/planned_exit.h"
 #include "debug/server/server_rings.h"
-#include "machine/cpu/dirty_ram_dispatch.h"
+#include "machine/cpu/dispatch/dirty_ram_dispatch.h"
 
 namespace psx::debug {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/cpu/fntrace.h"
+#include "machine/cpu/trace/fntrace.h"
 #include "machine/seams/frontend.h"
 
 namespace {

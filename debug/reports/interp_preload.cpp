@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "debug/rings/debug_hooks.h"
-#include "machine/cpu/dirty_ram_dispatch.h"
+#include "machine/cpu/dispatch/dirty_ram_dispatch.h"
 
 namespace {
 enum Place { kKernel, kText, kOverlay };

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "debug/reports/report_text.h"
-#include "machine/cpu/interpreter.h"
+#include "machine/cpu/interpreter/interpreter.h"
 #include "machine/memory/dirty_pages.h"
 #include "machine/seams/codegen.h"
 

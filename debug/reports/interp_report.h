@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "machine/cpu/dirty_ram_dispatch.h"
+#include "machine/cpu/dispatch/dirty_ram_dispatch.h"
 #include "machine/exported.h"
 
 PSX_BEGIN_DECLS

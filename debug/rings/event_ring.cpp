@@ -8,7 +8,7 @@
 #include "config/file_replace.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/core/zero_pages.h"
-#include "machine/cpu/dirty_ram_dispatch.h"
+#include "machine/cpu/dispatch/dirty_ram_dispatch.h"
 #include "machine/interrupts/interrupt_controller.h"
 
 namespace {

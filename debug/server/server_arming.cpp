@@ -8,7 +8,7 @@
 #include "debug/input/input_overrides.h"
 #include "debug/rings/probe_traces.h"
 #include "debug/rings/write_trace.h"
-#include "machine/cpu/fntrace.h"
+#include "machine/cpu/trace/fntrace.h"
 #include "machine/gte/pgxp.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/frontend.h"

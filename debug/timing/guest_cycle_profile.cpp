@@ -13,7 +13,7 @@
 #include "debug/server/debug_server.h"
 #include "debug/server/debug_switches.h"
 #include "machine/clock/guest_clock.h"
-#include "machine/cpu/dirty_ram_dispatch.h"
+#include "machine/cpu/dispatch/dirty_ram_dispatch.h"
 #include "machine/memory/bus_context.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/frontend.h"

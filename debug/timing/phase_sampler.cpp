@@ -7,7 +7,7 @@
 
 #include "codegen/loader/overlay_loader.h"
 #include "machine/core/host_time.h"
-#include "machine/cpu/dirty_ram_dispatch.h"
+#include "machine/cpu/dispatch/dirty_ram_dispatch.h"
 #include "machine/memory/bus_context.h"
 #include "machine/seams/debug.h"
 

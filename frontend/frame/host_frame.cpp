@@ -27,7 +27,7 @@
 #include "gpu/depth24.h"
 #include "gpu/display_state.h"
 #include "gpu/renderer.h"
-#include "machine/cpu/interpreter.h"
+#include "machine/cpu/interpreter/interpreter.h"
 #include "machine/kernel/scheduler.h"
 #include "machine/seams/frontend.h"
 #include "modrt/plan/mod_runtime.h"

@@ -8,7 +8,7 @@
 #include "gpu/renderer.h"
 #include "gpu/source/source_gpu_runtime.h"
 #include "machine/core/fatal_halt.h"
-#include "machine/cpu/dispatch_state.h"
+#include "machine/cpu/dispatch/dispatch_state.h"
 
 using psx::gpu::g_gpu;
 using psx::gpu::sign_extend;

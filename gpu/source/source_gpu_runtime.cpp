@@ -10,7 +10,7 @@
 #include "gpu/source/source_cpu_boundary.h"
 #include "gpu/source/source_gpu_runtime_internal.h"
 #include "machine/clock/guest_clock.h"
-#include "machine/cpu/block_gate.h"
+#include "machine/cpu/dispatch/block_gate.h"
 #include "machine/dma/dma.h"
 #include "machine/seams/devices.h"
 #include "machine/dma/dma_source_model.h"

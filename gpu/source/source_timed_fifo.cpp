@@ -10,7 +10,7 @@
 #include "gpu/source/source_gpu_runtime.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/core/fatal_halt.h"
-#include "machine/cpu/dispatch_state.h"
+#include "machine/cpu/dispatch/dispatch_state.h"
 
 using psx::gpu::g_gpu;
 using psx::gpu::GpuState;

@@ -1,7 +1,7 @@
 /* Lockstep compare: the bus traffic of a stretch of guest code is recorded, then the same
  * code runs again with the recorded reads fed back and its accesses checked against the
  * record. The bus reports every access here; block and function comparison of compiled
- * code against the interpreter (machine/cpu/lockstep_compare.*) and the overlay loader's
+ * code against the interpreter (machine/cpu/trace/lockstep_compare.*) and the overlay loader's
  * shadow runs drive the recording and the replay. */
 #ifndef VDZ_MACHINE_CLOCK_LOCKSTEP_H
 #define VDZ_MACHINE_CLOCK_LOCKSTEP_H

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "machine/cpu/dirty_ram_dispatch.h"
+#include "machine/cpu/dispatch/dirty_ram_dispatch.h"
 
 namespace psx::switches {
 namespace {

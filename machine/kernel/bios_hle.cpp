@@ -1,9 +1,9 @@
 #include "machine/kernel/bios_hle.h"
 
 #include "machine/clock/guest_clock.h"
-#include "machine/cpu/bios_dispatch.h"
-#include "machine/cpu/dispatch_state.h"
-#include "machine/cpu/fntrace.h"
+#include "machine/cpu/dispatch/bios_dispatch.h"
+#include "machine/cpu/dispatch/dispatch_state.h"
+#include "machine/cpu/trace/fntrace.h"
 #include "machine/kernel/interrupt_check.h"
 #include "machine/memory/bus.h"
 #include "machine/seams/codegen.h"

@@ -9,7 +9,7 @@
 #include "machine/clock/lockstep.h"
 #include "machine/clock/store_gate.h"
 #include "machine/cpu/cpu_traps.h"
-#include "machine/cpu/dispatch_state.h"
+#include "machine/cpu/dispatch/dispatch_state.h"
 #include "machine/dma/dma.h"
 #include "machine/interrupts/frame_clock.h"
 #include "machine/interrupts/interrupt_controller.h"

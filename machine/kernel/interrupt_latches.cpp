@@ -2,8 +2,8 @@
 
 #include "machine/clock/guest_clock.h"
 #include "machine/cpu/cpu_traps.h"
-#include "machine/cpu/dirty_ram_dispatch.h"
-#include "machine/cpu/dispatch_state.h"
+#include "machine/cpu/dispatch/dirty_ram_dispatch.h"
+#include "machine/cpu/dispatch/dispatch_state.h"
 #include "machine/dma/dma.h"
 #include "machine/interrupts/frame_clock.h"
 #include "machine/interrupts/root_counters.h"

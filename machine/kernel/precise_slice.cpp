@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "machine/clock/guest_clock.h"
-#include "machine/cpu/block_gate.h"
+#include "machine/cpu/dispatch/block_gate.h"
 #include "machine/cpu/cpu_traps.h"
-#include "machine/cpu/dirty_ram_dispatch.h"
-#include "machine/cpu/dispatch_state.h"
-#include "machine/cpu/interpreter.h"
+#include "machine/cpu/dispatch/dirty_ram_dispatch.h"
+#include "machine/cpu/dispatch/dispatch_state.h"
+#include "machine/cpu/interpreter/interpreter.h"
 #include "machine/cpu/r3000_opcodes.h"
 #include "machine/gte/gte_stalls.h"
 #include "machine/interrupts/interrupt_controller.h"

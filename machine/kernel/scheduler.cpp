@@ -5,9 +5,9 @@
 
 #include "machine/clock/guest_clock.h"
 #include "machine/core/fatal_halt.h"
-#include "machine/cpu/bios_dispatch.h"
-#include "machine/cpu/dispatch_state.h"
-#include "machine/cpu/interpreter.h"
+#include "machine/cpu/dispatch/bios_dispatch.h"
+#include "machine/cpu/dispatch/dispatch_state.h"
+#include "machine/cpu/interpreter/interpreter.h"
 #include "machine/kernel/interrupt_check.h"
 #include "machine/kernel/kernel_switches.h"
 #include "machine/kernel/syscalls.h"

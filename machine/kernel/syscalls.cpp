@@ -9,8 +9,8 @@
 
 #include "machine/clock/guest_clock.h"
 #include "machine/core/fatal_halt.h"
-#include "machine/cpu/bios_dispatch.h"
-#include "machine/cpu/load_delay.h"
+#include "machine/cpu/dispatch/bios_dispatch.h"
+#include "machine/cpu/interpreter/load_delay.h"
 #include "machine/cpu/r3000_opcodes.h"
 #include "machine/kernel/interrupt_check.h"
 #include "machine/kernel/kernel_switches.h"

@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "machine/clock/guest_clock.h"
-#include "machine/cpu/dispatch_state.h"
-#include "machine/cpu/interpreter.h"
-#include "machine/cpu/timed_loads.h"
+#include "machine/cpu/dispatch/dispatch_state.h"
+#include "machine/cpu/interpreter/interpreter.h"
+#include "machine/cpu/interpreter/timed_loads.h"
 #include "machine/kernel/interrupt_check.h"
 #include "machine/kernel/interrupt_latches.h"
 #include "machine/memory/icache.h"

@@ -1,5 +1,5 @@
 /* What the machine needs of compiled-code hosting (implemented in codegen/): the active
- * BIOS backend's image (its entries: machine/cpu/bios_dispatch.h), the overlay loader's
+ * BIOS backend's image (its entries: machine/cpu/dispatch/bios_dispatch.h), the overlay loader's
  * native candidates and write watch, the capture of code loaded at run time and the shadow
  * runs. */
 #ifndef VDZ_MACHINE_SEAMS_CODEGEN_H

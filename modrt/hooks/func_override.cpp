@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "machine/clock/guest_clock.h"
-#include "machine/cpu/bios_dispatch.h"
+#include "machine/cpu/dispatch/bios_dispatch.h"
 #include "machine/memory/bus.h"
 #include "machine/seams/codegen.h"
 #include "machine/seams/mods.h"

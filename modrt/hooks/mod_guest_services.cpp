@@ -6,7 +6,7 @@
 #include "devices/spu/spu.h"
 #include "gpu/gpu_ports.h"
 #include "machine/clock/guest_clock.h"
-#include "machine/cpu/bios_dispatch.h"
+#include "machine/cpu/dispatch/bios_dispatch.h"
 #include "machine/dma/dma.h"
 #include "machine/kernel/interrupt_latches.h"
 #include "machine/memory/bus.h"

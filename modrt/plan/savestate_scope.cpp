@@ -4,7 +4,7 @@
 #include <string>
 
 #include "machine/core/checksums.h"
-#include "machine/cpu/site_hooks.h"
+#include "machine/cpu/sites/site_hooks.h"
 #include "modrt/plan/mod_runtime.h"
 #include "modrt/plan/runtime_mods.h"
 #include "netplay/netplay_profile.h"

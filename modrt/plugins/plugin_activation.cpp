@@ -9,7 +9,7 @@
 #include "enhance/widescreen.h"
 #include "hdassets/hd_textures.h"
 #include "machine/core/launch_timing.h"
-#include "machine/cpu/site_hooks.h"
+#include "machine/cpu/sites/site_hooks.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/bus_context.h"
 #include "machine/seams/netplay.h"

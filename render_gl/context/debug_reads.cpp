@@ -7,7 +7,7 @@
 #include "render_gl/scale/dynres.h"
 #include "render_gl/present/gl_present_records.h"
 #include "render_gl/postfx/postfx.h"
-#include "machine/cpu/dirty_ram_dispatch.h"
+#include "machine/cpu/dispatch/dirty_ram_dispatch.h"
 #include "render_gl/passes/render_pairs.h"
 #include "render_gl/passes/render_transaction.h"
 #include "render_gl/passes/stereo_dumps.h"

@@ -7,7 +7,7 @@
 
 #include "machine/clock/guest_clock.h"
 #include "machine/core/host_time.h"
-#include "machine/cpu/dirty_ram_dispatch.h"
+#include "machine/cpu/dispatch/dirty_ram_dispatch.h"
 #include "machine/gte/gte_precision.h"
 #include "machine/memory/bus.h"
 #include "machine/seams/codegen.h"

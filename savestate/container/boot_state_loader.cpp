@@ -16,7 +16,7 @@
 #include "gpu/source/source_gpu_runtime.h"
 #include "gpu/source/source_wire.h"
 #include "machine/clock/guest_clock.h"
-#include "machine/cpu/dirty_ram_dispatch.h"
+#include "machine/cpu/dispatch/dirty_ram_dispatch.h"
 #include "machine/dma/dma.h"
 #include "machine/dma/dma_source_model.h"
 #include "machine/gte/gte_precision.h"

@@ -13,7 +13,7 @@
 #include "gpu/source/source_stateio_manifest.h"
 #include "machine/core/atomic_file.h"
 #include "machine/core/checksums.h"
-#include "machine/cpu/dirty_ram_dispatch.h"
+#include "machine/cpu/dispatch/dirty_ram_dispatch.h"
 #include "savestate/routes/route_observer.h"
 #include "savestate/routes/route_switches.h"
 #include "savestate/slots/savestate_services.h"

@@ -19,7 +19,7 @@
 #include "gpu/depth24.h"
 #include "gpu/display_state.h"
 #include "machine/clock/guest_clock.h"
-#include "machine/cpu/dirty_ram_dispatch.h"
+#include "machine/cpu/dispatch/dirty_ram_dispatch.h"
 #include "machine/interrupts/frame_clock.h"
 #include "machine/kernel/idle_skip.h"
 #include "machine/kernel/interrupt_check.h"

@@ -6,7 +6,7 @@
 
 #include "codegen/bios/bios_module.h"
 #include "codegen/loader/overlay_loader.h"
-#include "machine/cpu/dirty_ram_dispatch.h"
+#include "machine/cpu/dispatch/dirty_ram_dispatch.h"
 #include "machine/kernel/bios_hle.h"
 #include "machine/memory/dirty_pages.h"
 #include "devices/memcard/memcard.h"

@@ -1,7 +1,7 @@
 // The per-frame autocapture driven with the test's own frame count and clock; writer
 // threads are joined by the test, never waited for by time.
 #include "capture_test_support.h"
-#include "machine/cpu/interpreter.h"
+#include "machine/cpu/interpreter/interpreter.h"
 
 namespace {
 

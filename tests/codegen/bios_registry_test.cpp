@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "codegen/bios/bios_registry.h"
-#include "machine/cpu/bios_dispatch.h"
+#include "machine/cpu/dispatch/bios_dispatch.h"
 #include "machine/kernel/bios_hle.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "codegen/capture/overlay_capture.h"
 #include "codegen/loader/autocompile.h"
 #include "codegen/loader/overlay_loader.h"
-#include "machine/cpu/dirty_ram_dispatch.h"
+#include "machine/cpu/dispatch/dirty_ram_dispatch.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/bus_context.h"
 #include "machine/memory/dirty_pages.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "codegen/bios/bios_registry.h"
-#include "machine/cpu/bios_dispatch.h"
+#include "machine/cpu/dispatch/bios_dispatch.h"
 #include "machine/cpu/cpu_state.h"
 
 namespace {

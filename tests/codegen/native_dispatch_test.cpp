@@ -5,8 +5,8 @@
 
 #include "codegen/loader/overlay_loader.h"
 #include "loader_fixture.h"
-#include "machine/cpu/dirty_ram_dispatch.h"
-#include "machine/cpu/dispatch_state.h"
+#include "machine/cpu/dispatch/dirty_ram_dispatch.h"
+#include "machine/cpu/dispatch/dispatch_state.h"
 #include "machine/memory/bus_context.h"
 #include "machine/memory/dirty_pages.h"
 #include "support/child_process.h"

@@ -3,7 +3,7 @@
 #include "codegen/loader/overlay_loader.h"
 #include "gpu/source/source_gpu_runtime.h"
 #include "loader_fixture.h"
-#include "machine/cpu/dispatch_state.h"
+#include "machine/cpu/dispatch/dispatch_state.h"
 
 using namespace loader_test;
 

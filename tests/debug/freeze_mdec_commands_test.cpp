@@ -9,7 +9,7 @@
 #include "support/debug_reply.h"
 #include "debug/server/debug_server.h"
 #include "frontend/session/mod_presentation.h"
-#include "machine/cpu/fntrace.h"
+#include "machine/cpu/trace/fntrace.h"
 #include "machine/kernel/interrupt_check.h"
 #include "machine/memory/bus.h"
 #include "machine/seams/frontend.h"

@@ -10,7 +10,7 @@
 #include "debug/server/debug_server.h"
 #include "debug/timing/phase_sampler.h"
 #include "machine/core/host_time.h"
-#include "machine/cpu/dispatch_state.h"
+#include "machine/cpu/dispatch/dispatch_state.h"
 #include "machine/seams/debug.h"
 
 namespace {

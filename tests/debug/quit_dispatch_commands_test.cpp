@@ -9,7 +9,7 @@
 #include "debug/server/debug_server.h"
 #include "debug/rings/fn_filter.h"
 #include "debug/server/server_rings.h"
-#include "machine/cpu/dirty_ram_dispatch.h"
+#include "machine/cpu/dispatch/dirty_ram_dispatch.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "devices/mdec/mdec_switches.h"
 #include "gpu/seams/devices.h"
 #include "machine/clock/guest_clock.h"
-#include "machine/cpu/interpreter.h"
+#include "machine/cpu/interpreter/interpreter.h"
 #include "machine/kernel/idle_skip.h"
 #include "machine/memory/io_dispatch.h"
 #include "machine/memory/le_bytes.h"

@@ -5,7 +5,7 @@
 #include "enhance/backdrop.h"
 #include "enhance/cull_evaluations.h"
 #include "enhance/widescreen.h"
-#include "machine/cpu/widescreen_sites.h"
+#include "machine/cpu/sites/widescreen_sites.h"
 #include "ws_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "enhance/bg2d_stream.h"
 #include "enhance/widescreen.h"
 #include "gpu/seams/enhance.h"
-#include "machine/cpu/widescreen_sites.h"
+#include "machine/cpu/sites/widescreen_sites.h"
 #include "machine/memory/bus.h"
 #include "machine/seams/frontend.h"
 #include "ws_fixture.h"

@@ -6,7 +6,7 @@
 
 #include "enhance/cull_sites.h"
 #include "enhance/widescreen.h"
-#include "machine/cpu/widescreen_sites.h"
+#include "machine/cpu/sites/widescreen_sites.h"
 #include "machine/gte/gte_precision.h"
 #include "ws_fixture.h"
 

@@ -14,7 +14,7 @@
 
 #include "gpu/source/source_gpu_runtime.h"
 #include "machine/clock/guest_clock.h"
-#include "machine/cpu/interpreter.h"
+#include "machine/cpu/interpreter/interpreter.h"
 #include "machine/dma/dma.h"
 #include "machine/dma/dma_source_model.h"
 #include "machine/kernel/step_boundary.h"

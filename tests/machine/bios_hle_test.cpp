@@ -5,7 +5,7 @@
 
 #include "codegen/bios/bios_registry.h"
 #include "machine/cpu/cpu_state.h"
-#include "machine/cpu/fntrace.h"
+#include "machine/cpu/trace/fntrace.h"
 #include "machine/kernel/interrupt_check.h"
 #include "machine/kernel/bios_hle.h"
 #include "machine/clock/guest_clock.h"

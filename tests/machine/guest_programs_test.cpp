@@ -2,7 +2,7 @@
 
 #include "guest_programs.h"
 #include "machine/cpu/cpu_state.h"
-#include "machine/cpu/interpreter.h"
+#include "machine/cpu/interpreter/interpreter.h"
 #include "machine/kernel/scheduler.h"
 #include "machine/memory/bus.h"
 #include "support/test_bios_backend.h"

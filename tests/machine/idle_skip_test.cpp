@@ -7,7 +7,7 @@
 
 #include "machine/clock/guest_clock.h"
 #include "machine/cpu/cpu_state.h"
-#include "machine/cpu/interpreter.h"
+#include "machine/cpu/interpreter/interpreter.h"
 #include "machine/interrupts/interrupt_controller.h"
 #include "machine/kernel/idle_skip.h"
 #include "machine/memory/bus.h"

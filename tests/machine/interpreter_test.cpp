@@ -5,11 +5,11 @@
 #include <string>
 
 #include "machine/cpu/cpu_state.h"
-#include "machine/cpu/muldiv_stalls.h"
+#include "machine/cpu/interpreter/muldiv_stalls.h"
 #include "machine/gte/gte_stalls.h"
 #include "machine/memory/icache.h"
-#include "machine/cpu/interpreter.h"
-#include "machine/cpu/timed_loads.h"
+#include "machine/cpu/interpreter/interpreter.h"
+#include "machine/cpu/interpreter/timed_loads.h"
 #include "machine/kernel/interrupt_check.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/kernel/syscalls.h"

@@ -5,8 +5,8 @@
 
 #include "machine/clock/lockstep.h"
 #include "machine/cpu/cpu_state.h"
-#include "machine/cpu/crossing_probe.h"
-#include "machine/cpu/lockstep_compare.h"
+#include "machine/cpu/trace/crossing_probe.h"
+#include "machine/cpu/trace/lockstep_compare.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/bus_context.h"
 #include "machine/seams/frontend.h"

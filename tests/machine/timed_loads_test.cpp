@@ -6,7 +6,7 @@
 
 #include "machine/clock/guest_clock.h"
 #include "machine/cpu/cpu_state.h"
-#include "machine/cpu/timed_loads.h"
+#include "machine/cpu/interpreter/timed_loads.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/io_ports.h"
 

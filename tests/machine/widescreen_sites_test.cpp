@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "machine/cpu/cpu_state.h"
-#include "machine/cpu/dirty_ram_dispatch.h"
-#include "machine/cpu/interpreter.h"
-#include "machine/cpu/predecode.h"
-#include "machine/cpu/widescreen_sites.h"
+#include "machine/cpu/dispatch/dirty_ram_dispatch.h"
+#include "machine/cpu/interpreter/interpreter.h"
+#include "machine/cpu/interpreter/predecode.h"
+#include "machine/cpu/sites/widescreen_sites.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/dirty_pages.h"
 #include "support/mips_asm.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "machine/clock/guest_clock.h"
-#include "machine/cpu/dirty_ram_dispatch.h"
+#include "machine/cpu/dispatch/dirty_ram_dispatch.h"
 #include "machine/memory/dirty_pages.h"
 #include "machine/memory/bus.h"
 #include "machine/seams/mods.h"

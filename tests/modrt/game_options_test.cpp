@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "debug/seams/mods.h"
-#include "machine/cpu/game_option_sites.h"
-#include "machine/cpu/dirty_ram_dispatch.h"
-#include "machine/cpu/interpreter.h"
-#include "machine/cpu/predecode.h"
+#include "machine/cpu/sites/game_option_sites.h"
+#include "machine/cpu/dispatch/dirty_ram_dispatch.h"
+#include "machine/cpu/interpreter/interpreter.h"
+#include "machine/cpu/interpreter/predecode.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/dirty_pages.h"
 #include "machine/seams/mods.h"

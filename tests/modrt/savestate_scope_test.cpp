@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "machine/cpu/site_hooks.h"
+#include "machine/cpu/sites/site_hooks.h"
 #include "runtime_fixture.h"
 #include "support/child_process.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "machine/cpu/cpu_state.h"
-#include "machine/cpu/predecode.h"
+#include "machine/cpu/interpreter/predecode.h"
 #include "machine/gte/pgxp_queries.h"
 #include "support/test_bios_backend.h"
 

@@ -16,7 +16,7 @@
 #include "codegen/abi/compiled_code_abi.h"
 #include "guest_programs.h"
 #include "machine/cpu/cpu_state.h"
-#include "machine/cpu/dirty_ram_dispatch.h"
+#include "machine/cpu/dispatch/dirty_ram_dispatch.h"
 #include "machine/kernel/interrupt_check.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/kernel/scheduler.h"

@@ -18,7 +18,7 @@
 #include "tools/guest/guest_abi.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/memory/bus.h"
-#include "machine/cpu/dirty_ram_dispatch.h"
+#include "machine/cpu/dispatch/dirty_ram_dispatch.h"
 #include "machine/memory/bus_context.h"
 #include "machine/memory/dirty_pages.h"
 #include "support/temp_dir.h"

@@ -12,7 +12,7 @@
 #include "guest_programs.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/cpu/cpu_state.h"
-#include "machine/cpu/predecode.h"
+#include "machine/cpu/interpreter/predecode.h"
 #include "machine/gte/pgxp.h"
 #include "machine/memory/bus.h"
 #include "support/pgxp_record.h"

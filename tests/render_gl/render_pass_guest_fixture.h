@@ -7,7 +7,7 @@
 #include <string>
 
 #include "machine/cpu/cpu_state.h"
-#include "machine/cpu/dirty_ram_dispatch.h"
+#include "machine/cpu/dispatch/dirty_ram_dispatch.h"
 #include "render_gl/passes/render_transaction.h"
 #include "support/render_pass_gl_fake.h"
 #include "support/test_bios_backend.h"

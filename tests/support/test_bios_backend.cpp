@@ -9,9 +9,9 @@
 
 #include "codegen/bios/bios_registry.h"
 #include "devices/console_devices.h"
-#include "machine/cpu/dirty_ram_dispatch.h"
+#include "machine/cpu/dispatch/dirty_ram_dispatch.h"
 #include "machine/memory/icache.h"
-#include "machine/cpu/interpreter.h"
+#include "machine/cpu/interpreter/interpreter.h"
 #include "machine/dma/dma.h"
 #include "machine/kernel/interrupt_check.h"
 #include "machine/interrupts/root_counters.h"

@@ -1,4 +1,4 @@
-#include "machine/cpu/fntrace.h"
+#include "machine/cpu/trace/fntrace.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -10,8 +10,8 @@
 #include "machine/clock/guest_clock.h"
 #include "machine/cpu/cpu_switches.h"
 #include "machine/cpu/cpu_traps.h"
-#include "machine/cpu/dirty_ram_dispatch.h"
-#include "machine/cpu/insn_log.h"
+#include "machine/cpu/dispatch/dirty_ram_dispatch.h"
+#include "machine/cpu/trace/insn_log.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/bus_context.h"
 #include "machine/memory/dirty_pages.h"

@@ -1,13 +1,13 @@
-#include "machine/cpu/interpreter_diagnostics.h"
+#include "machine/cpu/interpreter/interpreter_diagnostics.h"
 
 #include <cstdio>
 
 #include "machine/clock/guest_clock.h"
 #include "machine/cpu/cpu_switches.h"
 #include "machine/cpu/cpu_traps.h"
-#include "machine/cpu/dirty_ram_dispatch.h"
-#include "machine/cpu/dispatch_state.h"
-#include "machine/cpu/insn_log.h"
+#include "machine/cpu/dispatch/dirty_ram_dispatch.h"
+#include "machine/cpu/dispatch/dispatch_state.h"
+#include "machine/cpu/trace/insn_log.h"
 #include "machine/interrupts/interrupt_controller.h"
 #include "machine/memory/bus_context.h"
 #include "machine/seams/debug.h"

@@ -12,9 +12,9 @@
 
 #include "machine/cpu/cpu_state.h"
 #include "machine/cpu/cpu_traps.h"
-#include "machine/cpu/dirty_ram_dispatch.h"
-#include "machine/cpu/fntrace.h"
-#include "machine/cpu/interpreter.h"
+#include "machine/cpu/dispatch/dirty_ram_dispatch.h"
+#include "machine/cpu/trace/fntrace.h"
+#include "machine/cpu/interpreter/interpreter.h"
 #include "machine/seams/mods.h"
 #include "machine/seams/savestate.h"
 

@@ -1,6 +1,6 @@
-#include "machine/cpu/bios_dispatch.h"
+#include "machine/cpu/dispatch/bios_dispatch.h"
 
-#include "machine/cpu/fntrace.h"
+#include "machine/cpu/trace/fntrace.h"
 
 constinit psx::BiosEntries psx::bios_entries;
 

@@ -1,4 +1,4 @@
-#include "machine/cpu/crossing_probe.h"
+#include "machine/cpu/trace/crossing_probe.h"
 
 #include <cstdarg>
 #include <cstdio>

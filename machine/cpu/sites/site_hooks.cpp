@@ -1,4 +1,4 @@
-#include "machine/cpu/site_hooks.h"
+#include "machine/cpu/sites/site_hooks.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "machine/cpu/predecode.h"
+#include "machine/cpu/interpreter/predecode.h"
 
 #include <algorithm>
 #include <bit>
@@ -9,16 +9,16 @@
 #include <memory>
 
 #include "machine/cpu/cpu_switches.h"
-#include "machine/cpu/game_option_sites.h"
-#include "machine/cpu/held_links.h"
-#include "machine/cpu/instruction_results.h"
-#include "machine/cpu/interpreter.h"
-#include "machine/cpu/interpreter_internal.h"
-#include "machine/cpu/load_delay.h"
-#include "machine/cpu/muldiv_stalls.h"
+#include "machine/cpu/sites/game_option_sites.h"
+#include "machine/cpu/interpreter/held_links.h"
+#include "machine/cpu/interpreter/instruction_results.h"
+#include "machine/cpu/interpreter/interpreter.h"
+#include "machine/cpu/interpreter/interpreter_internal.h"
+#include "machine/cpu/interpreter/load_delay.h"
+#include "machine/cpu/interpreter/muldiv_stalls.h"
 #include "machine/cpu/r3000_opcodes.h"
-#include "machine/cpu/site_hooks.h"
-#include "machine/cpu/widescreen_sites.h"
+#include "machine/cpu/sites/site_hooks.h"
+#include "machine/cpu/sites/widescreen_sites.h"
 #include "machine/dma/dma.h"
 #include "machine/gte/pgxp.h"
 #include "machine/memory/bus_context.h"

@@ -1,4 +1,4 @@
-#include "machine/cpu/muldiv_stalls.h"
+#include "machine/cpu/interpreter/muldiv_stalls.h"
 
 #include "machine/clock/guest_clock.h"
 

@@ -1,4 +1,4 @@
-#include "machine/cpu/dispatch_state.h"
+#include "machine/cpu/dispatch/dispatch_state.h"
 
 extern "C" {
 int32_t g_psx_dispatch_depth = 0;

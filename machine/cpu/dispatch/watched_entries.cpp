@@ -1,4 +1,4 @@
-#include "machine/cpu/watched_entries.h"
+#include "machine/cpu/dispatch/watched_entries.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -1,4 +1,4 @@
-#include "machine/cpu/insn_log.h"
+#include "machine/cpu/trace/insn_log.h"
 
 #include "machine/seams/frontend.h"
 

@@ -1,9 +1,9 @@
-#include "machine/cpu/widescreen_sites.h"
+#include "machine/cpu/sites/widescreen_sites.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "machine/cpu/instruction_results.h"
+#include "machine/cpu/interpreter/instruction_results.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/dirty_pages.h"
 #include "machine/memory/le_bytes.h"

@@ -1,4 +1,4 @@
-#include "machine/cpu/lockstep_compare.h"
+#include "machine/cpu/trace/lockstep_compare.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -6,9 +6,9 @@
 #include <iterator>
 
 #include "machine/clock/lockstep.h"
-#include "machine/cpu/block_gate.h"
+#include "machine/cpu/dispatch/block_gate.h"
 #include "machine/core/bounded_text.h"
-#include "machine/cpu/interpreter.h"
+#include "machine/cpu/interpreter/interpreter.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/bus_context.h"
 #include "machine/seams/debug.h"

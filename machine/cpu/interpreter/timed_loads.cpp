@@ -1,4 +1,4 @@
-#include "machine/cpu/timed_loads.h"
+#include "machine/cpu/interpreter/timed_loads.h"
 
 #include <cstdlib>
 #include <cstring>

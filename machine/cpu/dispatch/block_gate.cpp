@@ -1,4 +1,4 @@
-#include "machine/cpu/block_gate.h"
+#include "machine/cpu/dispatch/block_gate.h"
 
 #include "machine/clock/store_gate.h"
 

@@ -1,4 +1,4 @@
-#include "machine/cpu/game_option_sites.h"
+#include "machine/cpu/sites/game_option_sites.h"
 
 namespace {
 uint32_t s_sites[PSX_GAME_OPTION_MAX_SITES];
