@@ -411,10 +411,7 @@ int create_render_targets() {
     return 1;
 }
 
-namespace {
-
-// A pipeline of the slot's kind, blend, mask mode and colour.
-VkPipeline make_pipeline(int kind, int blend, int mask_mode, int colour_off) {
+VkPipeline build_graphics_pipeline(const PipelineDesc& desc) {
     Procs& vk = procs();
     State& s = state();
 
@@ -424,7 +421,62 @@ VkPipeline make_pipeline(int kind, int blend, int mask_mode, int colour_off) {
         st.pName = "main";
     }
     stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
+    stages[0].module = desc.vert;
     stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+    stages[1].module = desc.frag;
+    VkPipelineVertexInputStateCreateInfo input{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
+    input.vertexBindingDescriptionCount = desc.binding ? 1 : 0;
+    input.pVertexBindingDescriptions = desc.binding;
+    input.vertexAttributeDescriptionCount = desc.attr_count;
+    input.pVertexAttributeDescriptions = desc.attrs;
+    VkPipelineInputAssemblyStateCreateInfo assembly{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
+    assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+    VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
+    viewport.viewportCount = 1;
+    viewport.scissorCount = 1;
+    VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
+    raster.polygonMode = VK_POLYGON_MODE_FILL;
+    raster.cullMode = VK_CULL_MODE_NONE;
+    raster.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
+    raster.lineWidth = 1.0f;
+    VkPipelineMultisampleStateCreateInfo multisample{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
+    multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+    VkPipelineColorBlendStateCreateInfo colour{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
+    colour.attachmentCount = 1;
+    colour.pAttachments = &desc.blend;
+    for (float& c : colour.blendConstants) c = desc.blend_constant;
+    const VkDynamicState dynamic_states[3] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
+                                              VK_DYNAMIC_STATE_STENCIL_REFERENCE};
+    VkPipelineDynamicStateCreateInfo dynamic{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
+    dynamic.dynamicStateCount = desc.dynamic_stencil_reference ? 3 : 2;
+    dynamic.pDynamicStates = dynamic_states;
+
+    VkGraphicsPipelineCreateInfo info{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
+    info.stageCount = 2;
+    info.pStages = stages;
+    info.pVertexInputState = &input;
+    info.pInputAssemblyState = &assembly;
+    info.pViewportState = &viewport;
+    info.pRasterizationState = &raster;
+    info.pMultisampleState = &multisample;
+    info.pDepthStencilState = desc.depth_stencil;
+    info.pColorBlendState = &colour;
+    info.pDynamicState = &dynamic;
+    info.layout = desc.layout;
+    info.renderPass = desc.pass;
+    info.subpass = 0;
+    VkPipeline made = VK_NULL_HANDLE;
+    if (vk.vkCreateGraphicsPipelines(s.device, VK_NULL_HANDLE, 1, &info, nullptr, &made) != VK_SUCCESS)
+        return VK_NULL_HANDLE;
+    return made;
+}
+
+namespace {
+
+// A pipeline of the slot's kind, blend, mask mode and colour.
+VkPipeline make_pipeline(int kind, int blend, int mask_mode, int colour_off) {
+    State& s = state();
+
     const VkVertexInputBindingDescription geo_binding{0, 24, VK_VERTEX_INPUT_RATE_VERTEX};
     const VkVertexInputAttributeDescription geo_attrs[2] = {{0, 0, VK_FORMAT_R32G32_SFLOAT, 0},
                                                             {1, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 8}};
@@ -446,25 +498,14 @@ VkPipeline make_pipeline(int kind, int blend, int mask_mode, int colour_off) {
                                 {s.tex_vert, s.tex_frag, &tex_binding, tex_attrs, 9, s.pl_tex},
                                 {s.blit_vert, s.blit_frag, nullptr, nullptr, 0, s.pl_blit}}; // blit: no vertices
     const KindSetup& k = kinds[kind];
-    stages[0].module = k.vert;
-    stages[1].module = k.frag;
-    VkPipelineVertexInputStateCreateInfo input{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
-    input.vertexBindingDescriptionCount = k.binding ? 1 : 0;
-    input.pVertexBindingDescriptions = k.binding;
-    input.vertexAttributeDescriptionCount = k.attr_count;
-    input.pVertexAttributeDescriptions = k.attrs;
-    VkPipelineInputAssemblyStateCreateInfo assembly{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
-    assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-    VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
-    viewport.viewportCount = 1;
-    viewport.scissorCount = 1;
-    VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
-    raster.polygonMode = VK_POLYGON_MODE_FILL;
-    raster.cullMode = VK_CULL_MODE_NONE;
-    raster.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
-    raster.lineWidth = 1.0f;
-    VkPipelineMultisampleStateCreateInfo multisample{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
-    multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+    PipelineDesc desc;
+    desc.vert = k.vert;
+    desc.frag = k.frag;
+    desc.binding = k.binding;
+    desc.attrs = k.attrs;
+    desc.attr_count = k.attr_count;
+    desc.layout = k.layout;
+    desc.pass = s.vram_pass;
     VkStencilOpState stencil{};
     stencil.failOp = stencil.depthFailOp = VK_STENCIL_OP_KEEP;
     stencil.compareMask = stencil.writeMask = 1;
@@ -475,12 +516,14 @@ VkPipeline make_pipeline(int kind, int blend, int mask_mode, int colour_off) {
     VkPipelineDepthStencilStateCreateInfo depth{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
     depth.stencilTestEnable = VK_TRUE; // the mask bits; depth is never tested or written
     depth.front = depth.back = stencil;
+    desc.depth_stencil = &depth;
+    desc.dynamic_stencil_reference = true;
     // Console blend modes as fixed-function blending; the written alpha is the fragment's.
-    VkPipelineColorBlendAttachmentState att{};
+    VkPipelineColorBlendAttachmentState& att = desc.blend;
     att.colorWriteMask = colour_off ? 0
                                     : VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
                                           VK_COLOR_COMPONENT_A_BIT;
-    float constant = 1.0f;
+    desc.blend_constant = 1.0f;
     if (blend != 0) {
         att.blendEnable = VK_TRUE;
         att.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
@@ -489,36 +532,10 @@ VkPipeline make_pipeline(int kind, int blend, int mask_mode, int colour_off) {
         att.colorBlendOp = blend == 3 ? VK_BLEND_OP_REVERSE_SUBTRACT : VK_BLEND_OP_ADD;
         att.srcColorBlendFactor = (blend == 1 || blend == 4) ? VK_BLEND_FACTOR_CONSTANT_ALPHA : VK_BLEND_FACTOR_ONE;
         att.dstColorBlendFactor = blend == 1 ? VK_BLEND_FACTOR_CONSTANT_ALPHA : VK_BLEND_FACTOR_ONE;
-        constant = blend == 1 ? 0.5f : blend == 4 ? 0.25f : 1.0f;
+        desc.blend_constant = blend == 1 ? 0.5f : blend == 4 ? 0.25f : 1.0f;
     }
-    VkPipelineColorBlendStateCreateInfo colour{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
-    colour.attachmentCount = 1;
-    colour.pAttachments = &att;
-    for (float& c : colour.blendConstants) c = constant;
-    const VkDynamicState dynamic_states[3] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
-                                              VK_DYNAMIC_STATE_STENCIL_REFERENCE};
-    VkPipelineDynamicStateCreateInfo dynamic{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
-    dynamic.dynamicStateCount = 3;
-    dynamic.pDynamicStates = dynamic_states;
-
-    VkGraphicsPipelineCreateInfo info{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
-    info.stageCount = 2;
-    info.pStages = stages;
-    info.pVertexInputState = &input;
-    info.pInputAssemblyState = &assembly;
-    info.pViewportState = &viewport;
-    info.pRasterizationState = &raster;
-    info.pMultisampleState = &multisample;
-    info.pDepthStencilState = &depth;
-    info.pColorBlendState = &colour;
-    info.pDynamicState = &dynamic;
-    info.layout = k.layout;
-    info.renderPass = s.vram_pass;
-    VkPipeline made = VK_NULL_HANDLE;
-    if (vk.vkCreateGraphicsPipelines(s.device, VK_NULL_HANDLE, 1, &info, nullptr, &made) != VK_SUCCESS) {
-        say("graphics pipeline create failed");
-        return VK_NULL_HANDLE;
-    }
+    const VkPipeline made = build_graphics_pipeline(desc);
+    if (!made) say("graphics pipeline create failed");
     return made;
 }
 

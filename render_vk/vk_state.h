@@ -276,6 +276,23 @@ int create_vram_image();
 int create_render_targets();
 void destroy_resources();
 VkPipeline get_pipeline(int kind, int blend, int mask_mode, int colour_off);
+
+// What differs between the renderer's graphics pipelines; the rest (triangle lists, no culling,
+// one sample, dynamic viewport and scissor) they share.
+struct PipelineDesc {
+    VkShaderModule vert = VK_NULL_HANDLE, frag = VK_NULL_HANDLE;
+    const VkVertexInputBindingDescription* binding = nullptr; // none: the shader makes its vertices
+    const VkVertexInputAttributeDescription* attrs = nullptr;
+    uint32_t attr_count = 0;
+    VkPipelineColorBlendAttachmentState blend{};
+    float blend_constant = 0.0f;
+    const VkPipelineDepthStencilStateCreateInfo* depth_stencil = nullptr; // none: no such attachment
+    bool dynamic_stencil_reference = false;
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+    VkRenderPass pass = VK_NULL_HANDLE;
+};
+// VK_NULL_HANDLE when the driver refuses it.
+VkPipeline build_graphics_pipeline(const PipelineDesc& desc);
 void img_to(VkCommandBuffer cmd, TrackedImage& image, VkImageLayout to);
 
 VkCommandBuffer begin_oneshot();
