@@ -102,6 +102,37 @@ void send_ring(int id, uint64_t total, uint64_t oldest, const Text& entries, int
                           entries.c_str(), emitted);
 }
 
+// Where a ring dump starts: at the newest record walking back, or walking forward from the
+// oldest held or from the last `count`.
+enum class RingStart { Newest, LastCount, Oldest };
+
+// Answers with up to `count` records of a ring of `slots` (a power of two) that has taken
+// `total`. A slot whose record is not the sequence number looked for (overwritten since) or
+// that keep refuses is skipped; each record is given record_bytes of room, and the walk ends
+// when less than that is left. format(text, record, separator) writes one entry.
+template <typename Record, typename Keep, typename Format>
+void dump_ring(int id, const Record* ring, uint64_t slots, uint64_t total, long long count, size_t record_bytes,
+               RingStart start, Keep keep, Format format) {
+    std::unique_ptr<Text> tp;
+    if (!make_text(id, static_cast<size_t>(count) * record_bytes + 256, tp)) return;
+    Text& t = *tp;
+    const uint64_t oldest = oldest_of(total, slots);
+    const uint64_t first = start == RingStart::LastCount
+                               ? std::max<uint64_t>(oldest, total > static_cast<uint64_t>(count) ? total - count : 0)
+                               : oldest;
+    const uint64_t candidates = total - first;
+    const size_t stop = t.size() - record_bytes;
+    int emitted = 0;
+    for (uint64_t i = 0; i < candidates && emitted < count && t.used() < stop; ++i) {
+        const uint64_t seq = start == RingStart::Newest ? total - 1 - i : first + i;
+        const Record& r = ring[seq & (slots - 1)];
+        if (r.seq != seq || !keep(r)) continue;
+        format(t, r, emitted ? "," : "");
+        ++emitted;
+    }
+    send_ring(id, total, oldest, t, emitted);
+}
+
 const char* trace_kind(uint8_t k) {
     switch (k) {
     case 'A': return "xa_audio";
@@ -271,47 +302,32 @@ void handle_cdrom_sector_history(int id, const char* line) {
     const long long count = clamped(line, "count", 64, 1, CDROM_SECTOR_HISTORY_SIZE);
     int32_t want_lba = 0;
     const bool by_lba = lba_filter(line, &want_lba);
-    std::unique_ptr<Text> tp;
-    if (!make_text(id, static_cast<size_t>(count) * 760 + 256, tp)) return;
-    Text& t = *tp;
     const CdromSectorRecord* ring = nullptr;
     const uint64_t total = cdrom_debug_get_sector_history(&ring);
-    const uint64_t oldest = oldest_of(total, CDROM_SECTOR_HISTORY_SIZE);
-    const size_t stop = t.size() - 760;
-    int emitted = 0;
-    for (uint64_t seq = total; seq > oldest && emitted < count && t.used() < stop; --seq) {
-        const CdromSectorRecord& r = ring[(seq - 1) & (CDROM_SECTOR_HISTORY_SIZE - 1)];
-        if (r.seq != seq - 1 || (by_lba && r.lba != want_lba)) continue;
+    const auto keep = [&](const CdromSectorRecord& r) { return !by_lba || r.lba == want_lba; };
+    const auto format = [](Text& t, const CdromSectorRecord& r, const char* sep) {
         t.add("%s{\"seq\":%llu,\"lba\":%d,\"size\":%d,\"frame\":%u,\"mode\":%u,\"have_raw\":%u,\"raw_mode\":%u,"
               "\"xa_file\":%u,\"xa_channel\":%u,\"xa_submode\":%u,\"xa_coding\":%u,\"data_delivered\":%u,"
               "\"xa_audio_delivered\":%u,\"skip_reason\":%u,\"bytes_len\":%u,\"hex\":\"",
-              emitted ? "," : "", static_cast<unsigned long long>(r.seq), r.lba, r.length, r.frame, r.mode_at_read,
+              sep, static_cast<unsigned long long>(r.seq), r.lba, r.length, r.frame, r.mode_at_read,
               r.header_state, r.header_mode, r.file, r.channel, r.submode, r.coding, r.stored, r.played_xa, r.skipped,
               r.kept);
         hex_bytes(t, r.bytes, std::min<size_t>(r.kept, CDROM_SECTOR_HISTORY_BYTES));
         t.add("\"}");
-        ++emitted;
-    }
-    send_ring(id, total, oldest, t, emitted);
+    };
+    dump_ring(id, ring, CDROM_SECTOR_HISTORY_SIZE, total, count, 760, RingStart::Newest, keep, format);
 }
 
 void handle_cdrom_command_history(int id, const char* line) {
     const long long count = clamped(line, "count", 128, 1, CDROM_COMMAND_HISTORY_SIZE);
     const long long lo = json_get_int(line, "frame_lo", -1), hi = json_get_int(line, "frame_hi", -1);
-    std::unique_ptr<Text> tp;
-    if (!make_text(id, static_cast<size_t>(count) * 800 + 256, tp)) return;
-    Text& t = *tp;
     const CdromCommandRecord* ring = nullptr;
     const uint64_t total = cdrom_debug_get_command_history(&ring);
-    const uint64_t oldest = oldest_of(total, CDROM_COMMAND_HISTORY_SIZE);
-    const size_t stop = t.size() - 800;
-    int emitted = 0;
-    for (uint64_t seq = total; seq > oldest && emitted < count && t.used() < stop; --seq) {
-        const CdromCommandRecord& r = ring[(seq - 1) & (CDROM_COMMAND_HISTORY_SIZE - 1)];
-        if (r.seq != seq - 1 || !frame_ok(r.frame, lo, hi)) continue;
+    const auto keep = [&](const CdromCommandRecord& r) { return frame_ok(r.frame, lo, hi); };
+    const auto format = [](Text& t, const CdromCommandRecord& r, const char* sep) {
         const char* kind = r.kind == 'C' ? "exec" : r.kind == 'Q' ? "queued" : "unknown";
         t.add("%s{\"seq\":%llu,\"cycle\":%llu,\"frame\":%u,\"kind\":\"%s\",\"cmd\":%u,\"param_count\":%u,\"params\":",
-              emitted ? "," : "", static_cast<unsigned long long>(r.seq), static_cast<unsigned long long>(r.cycle),
+              sep, static_cast<unsigned long long>(r.seq), static_cast<unsigned long long>(r.cycle),
               r.frame, kind, r.command, r.param_count);
         byte_items(t, r.params, std::min<int>(r.param_count, 16), 96);
         t.add(",\"stat\":%u,\"request\":%u,\"irq_enable\":%u,\"irq_flag\":%u,\"mode\":%u,\"seek_msf\":[%u,%u,%u],"
@@ -321,89 +337,61 @@ void handle_cdrom_command_history(int id, const char* line) {
               r.stream_cmd, r.reading, r.pending_cmd, r.pending, r.queued_cmd, r.busy, r.func, r.last_store_pc, r.i_stat);
         byte_items(t, r.response, std::min<int>(r.response_len, 16), 16);
         t.add("}");
-        ++emitted;
-    }
-    send_ring(id, total, oldest, t, emitted);
+    };
+    dump_ring(id, ring, CDROM_COMMAND_HISTORY_SIZE, total, count, 800, RingStart::Newest, keep, format);
 }
 
 void handle_cdrom_trace_dump(int id, const char* line) {
     const long long count = clamped(line, "count", 256, 1, CDROM_TRACE_SIZE);
     const long long lo = json_get_int(line, "frame_lo", -1), hi = json_get_int(line, "frame_hi", -1);
-    std::unique_ptr<Text> tp;
-    if (!make_text(id, static_cast<size_t>(count) * 640 + 256, tp)) return;
-    Text& t = *tp;
     const CdromTraceRecord* ring = nullptr;
     const uint64_t total = cdrom_debug_get_trace(&ring);
-    const uint64_t oldest = oldest_of(total, CDROM_TRACE_SIZE);
-    const uint64_t first = std::max<uint64_t>(oldest, total > static_cast<uint64_t>(count) ? total - count : 0);
-    const size_t stop = static_cast<size_t>(count) * 640 - 384;
-    int emitted = 0;
-    for (uint64_t seq = first; seq < total && t.used() < stop; ++seq) {
-        const CdromTraceRecord& r = ring[seq & (CDROM_TRACE_SIZE - 1)];
-        if (r.seq != seq || !frame_ok(r.frame, lo, hi)) continue;
+    const auto keep = [&](const CdromTraceRecord& r) { return frame_ok(r.frame, lo, hi); };
+    const auto format = [](Text& t, const CdromTraceRecord& r, const char* sep) {
         t.add("%s{\"seq\":%llu,\"kind\":\"%s\",\"addr\":\"0x%08X\",\"val\":\"0x%08X\",\"w\":%u,\"func\":\"0x%08X\","
               "\"pc\":\"0x%08X\",\"frame\":%u,\"i_stat\":\"0x%08X\",\"index\":%u,\"stat\":%u,\"request\":%u,"
               "\"irq_enable\":%u,\"irq_flag\":%u,\"mode\":%u,\"param\":%u,\"resp_read\":%u,\"resp_count\":%u,"
               "\"sector_avail\":%u,\"sector_pos\":%d,\"sector_size\":%d,\"pending_cmd\":%u,\"pending\":%u,"
               "\"pending_delay\":%d,\"reading\":%u,\"read_cmd\":%u,\"read_delay\":%d}",
-              emitted ? "," : "", static_cast<unsigned long long>(r.seq), trace_kind(r.kind), r.a, r.value, r.width,
+              sep, static_cast<unsigned long long>(r.seq), trace_kind(r.kind), r.a, r.value, r.width,
               r.func, r.last_store_pc, r.frame, r.i_stat, r.index, r.status, r.request, r.enable, r.flag, r.mode,
               r.param_count, r.response_pos, r.response_len, r.fifo_unread, r.fifo_pos, r.fifo_count, r.pending_cmd,
               r.pending, r.pending_delay, r.reading, r.stream_cmd, r.read_delay);
-        ++emitted;
-    }
-    send_ring(id, total, oldest, t, emitted);
+    };
+    dump_ring(id, ring, CDROM_TRACE_SIZE, total, count, 640, RingStart::LastCount, keep, format);
 }
 
 void handle_dma_trace_dump(int id, const char* line) {
     const long long count = clamped(line, "count", 256, 1, DMA_TRACE_RING_SIZE);
-    std::unique_ptr<Text> tp;
-    if (!make_text(id, static_cast<size_t>(count) * 512 + 256, tp)) return;
-    Text& t = *tp;
     const DmaTraceRecord* ring = nullptr;
     const uint64_t total = dma_debug_get_trace(&ring);
-    const uint64_t oldest = oldest_of(total, DMA_TRACE_RING_SIZE);
-    const uint64_t first = std::max<uint64_t>(oldest, total > static_cast<uint64_t>(count) ? total - count : 0);
-    const size_t stop = static_cast<size_t>(count) * 512 - 256;
-    int emitted = 0;
-    for (uint64_t seq = first; seq < total && t.used() < stop; ++seq) {
-        const DmaTraceRecord& r = ring[seq & (DMA_TRACE_RING_SIZE - 1)];
-        if (r.seq != seq) continue;
+    const auto keep = [](const DmaTraceRecord&) { return true; };
+    const auto format = [](Text& t, const DmaTraceRecord& r, const char* sep) {
         const char* kind = r.kind == 'W' ? "write" : r.kind == 'S' ? "start" : r.kind == 'C' ? "complete" : "unknown";
         t.add("%s{\"seq\":%llu,\"frame\":%u,\"kind\":\"%s\",\"ch\":%u,\"words\":%u,\"madr\":\"0x%08X\",\"bcr\":\"0x%08X\","
               "\"chcr\":\"0x%08X\",\"dpcr\":\"0x%08X\",\"dicr_before\":\"0x%08X\",\"dicr_after\":\"0x%08X\","
               "\"i_stat_before\":\"0x%08X\",\"i_stat_after\":\"0x%08X\",\"func\":\"0x%08X\",\"pc\":\"0x%08X\"}",
-              emitted ? "," : "", static_cast<unsigned long long>(r.seq), r.frame, kind, r.channel, r.arg, r.madr, r.bcr,
+              sep, static_cast<unsigned long long>(r.seq), r.frame, kind, r.channel, r.arg, r.madr, r.bcr,
               r.chcr, r.dpcr, r.dicr_before, r.dicr_after, r.istat_before, r.istat_after, r.func, r.last_store_pc);
-        ++emitted;
-    }
-    send_ring(id, total, oldest, t, emitted);
+    };
+    dump_ring(id, ring, DMA_TRACE_RING_SIZE, total, count, 512, RingStart::LastCount, keep, format);
 }
 
 void handle_dma_cdrom_history(int id, const char* line) {
     const long long count = clamped(line, "count", 256, 1, CD_DMA_HISTORY_SIZE);
     const long long lo = json_get_int(line, "frame_lo", -1), hi = json_get_int(line, "frame_hi", -1);
     const bool newest = json_get_int(line, "newest", 0) != 0;
-    std::unique_ptr<Text> tp;
-    if (!make_text(id, static_cast<size_t>(count) * 1152 + 256, tp)) return;
-    Text& t = *tp;
     const CdDmaHistoryRecord* ring = nullptr;
     const uint64_t total = dma_debug_get_cdrom_history(&ring);
-    const uint64_t oldest = oldest_of(total, CD_DMA_HISTORY_SIZE);
-    const uint64_t first =
-        newest ? std::max<uint64_t>(oldest, total > static_cast<uint64_t>(count) ? total - count : 0) : oldest;
-    const size_t stop = static_cast<size_t>(count) * 1152 - 896;
-    int emitted = 0;
-    for (uint64_t seq = first; seq < total && emitted < count && t.used() < stop; ++seq) {
-        const CdDmaHistoryRecord& r = ring[seq & (CD_DMA_HISTORY_SIZE - 1)];
-        if (r.seq != seq || !frame_ok(r.frame_start, lo, hi)) continue;
+    const auto keep = [&](const CdDmaHistoryRecord& r) { return frame_ok(r.frame_start, lo, hi); };
+    const auto format = [](Text& t, const CdDmaHistoryRecord& r, const char* sep) {
         t.add("%s{\"seq\":%llu,\"frame_start\":%u,\"frame_end\":%u,\"start_addr\":\"0x%08X\",\"final_addr\":\"0x%08X\","
               "\"requested_words\":%u,\"moved_words\":%u,\"bcr\":\"0x%08X\",\"chcr\":\"0x%08X\",\"dpcr\":\"0x%08X\","
               "\"dicr_start\":\"0x%08X\",\"dicr_end\":\"0x%08X\",\"i_stat_start\":\"0x%08X\",\"i_stat_end\":\"0x%08X\","
               "\"func\":\"0x%08X\",\"pc\":\"0x%08X\",\"lba\":%d,\"sector_size\":%d,\"sector_read_pos_start\":%d,"
               "\"sector_read_pos_end\":%d,\"mode\":%u,\"sector_available_start\":%u,\"sector_available_end\":%u,"
               "\"completed\":%u,\"first_words\":",
-              emitted ? "," : "", static_cast<unsigned long long>(r.seq), r.frame_start, r.frame_end, r.start_address,
+              sep, static_cast<unsigned long long>(r.seq), r.frame_start, r.frame_end, r.start_address,
               r.end_address, r.words_requested, r.words_moved, r.bcr, r.chcr, r.dpcr, r.dicr_start, r.dicr_end,
               r.istat_start, r.istat_end, r.func, r.last_store_pc, r.delivered_lba, r.sector_len, r.fifo_pos_start,
               r.fifo_pos_end, r.mode, r.pending_start, r.pending_end, r.ended_at_once);
@@ -411,9 +399,9 @@ void handle_dma_cdrom_history(int id, const char* line) {
         t.add(",\"last_words\":");
         word_items(t, r.last_words, std::min<int>(r.last_count, 16), 16);
         t.add("}");
-        ++emitted;
-    }
-    send_ring(id, total, oldest, t, emitted);
+    };
+    dump_ring(id, ring, CD_DMA_HISTORY_SIZE, total, count, 1152, newest ? RingStart::LastCount : RingStart::Oldest,
+              keep, format);
 }
 
 void handle_cdrom_sector_history_clear(int id, const char*) {
