@@ -142,6 +142,38 @@ TEST(DeviceRingCommands, DmaTraceAndCdromHistoryWalks) {
     EXPECT_EQ(j["entries"][1]["first_words"][0], "0x55550000");
 }
 
+// Past a full ring the oldest held record is total - slots: 8192 slots, 8195 records leave
+// sequence numbers 3..8194, walked newest first or oldest first.
+TEST(DeviceRingCommands, WrappedRingsWalkOnlyTheRecordsStillHeld) {
+    clear_all();
+    for (uint32_t i = 0; i < CDROM_COMMAND_HISTORY_SIZE + 3; ++i) psx::cdrom::record_command('C', 0x01, nullptr, 0);
+    auto j = reply("{\"cmd\":\"cdrom_command_history\",\"id\":1,\"count\":2}");
+    EXPECT_EQ(j["total"], 8195);
+    EXPECT_EQ(j["oldest"], 3);
+    ASSERT_EQ(j["emitted"], 2);
+    EXPECT_EQ(j["entries"][0]["seq"], 8194);
+    EXPECT_EQ(j["entries"][1]["seq"], 8193);
+    j = reply("{\"cmd\":\"cdrom_command_history\",\"id\":2,\"count\":8192}");
+    ASSERT_EQ(j["emitted"], 8192);
+    EXPECT_EQ(j["entries"][8191]["seq"], 3);
+
+    for (uint32_t i = 0; i < CD_DMA_HISTORY_SIZE + 2; ++i) {
+        psx::dma::cd_history_open(1);
+        psx::dma::cd_history_word(i);
+        psx::dma::cd_history_close(0x100004, 1, true);
+    }
+    j = reply("{\"cmd\":\"dma_cdrom_history\",\"id\":3,\"count\":1}");
+    EXPECT_EQ(j["total"], 8194);
+    EXPECT_EQ(j["oldest"], 2);
+    ASSERT_EQ(j["emitted"], 1);
+    EXPECT_EQ(j["entries"][0]["seq"], 2);
+    EXPECT_EQ(j["entries"][0]["first_words"][0], "0x00000002");
+    j = reply("{\"cmd\":\"dma_cdrom_history\",\"id\":4,\"count\":1,\"newest\":1}");
+    ASSERT_EQ(j["emitted"], 1);
+    EXPECT_EQ(j["entries"][0]["seq"], 8193);
+    clear_all();
+}
+
 TEST(DeviceStateCommands, IdleDevicesAndRegisterViews) {
     auto j = reply("{\"cmd\":\"cycles_to_next_event\",\"id\":1}");
     for (const char* dev : {"cdrom", "dma", "sio"}) EXPECT_EQ(j[dev], 4294967295u) << dev;
