@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "launcher/bindings/binding_capture.h"
@@ -114,6 +115,79 @@ int ff_speed_store_value(double speed, int min, int max, int steps) {
     return static_cast<int>(std::lround(speed * steps));
 }
 
+const AssistBindTable kCardAssistTable = {"controller_assist_binds", true, {1.1f, 1.0f, 1.0f}, -1.0f,
+                                          "[ key... ]", "[ button... ]"};
+const AssistBindTable kViewAssistTable = {"assist_binds", false, {150.0f, 180.0f, 180.0f}, 170.0f,
+                                          "[ press a key... ]", "[ press a button... ]"};
+
+AssistBindRowText assist_bind_row_text(const LauncherModel* m, int i, const AssistBindTable& look) {
+    AssistBindRowText row;
+    if (!m || i < 0 || i >= m->assist_action_count || i >= static_cast<int>(std::size(m->settings.assist_keys)))
+        return row;
+    const bool listening = m->capture_active && m->capture_assist && m->capture_button == i;
+    row.key = listening && !m->capture_pad ? std::string(look.key_listening) : key_name(m->settings.assist_keys[i]);
+    char pad[112];
+    if (listening && m->capture_pad)
+        std::snprintf(pad, sizeof pad, "%s", look.pad_listening);
+    else
+        assist_pad_text(m, m->settings.assist_pads[i], pad, sizeof pad);
+    row.pad = pad;
+    return row;
+}
+
+void draw_assist_bind_table(LauncherModel* m, const AssistBindTable& look) {
+    const bool column = assist_controller_column(m);
+    const int count = m->assist_action_names ? m->assist_action_count : 0;
+    const ImGuiTableFlags flags =
+        look.stretch ? ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg : ImGuiTableFlags_SizingFixedFit;
+    if (count < 1 || !ImGui::BeginTable(look.id, column ? 3 : 2, flags)) return;
+    const ImGuiTableColumnFlags sizing =
+        look.stretch ? ImGuiTableColumnFlags_WidthStretch : ImGuiTableColumnFlags_WidthFixed;
+    ImGui::TableSetupColumn("Action", sizing, look.column[0]);
+    ImGui::TableSetupColumn("Keyboard", sizing, look.column[1]);
+    if (column) ImGui::TableSetupColumn("Controller", sizing, look.column[2]);
+    ImGui::TableHeadersRow();
+    for (int i = 0; i < count; ++i) {
+        const AssistBindRowText row = assist_bind_row_text(m, i, look);
+        ImGui::PushID(i);
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted(m->assist_action_names[i] ? m->assist_action_names[i] : "");
+        ImGui::TableNextColumn();
+        ImGui::PushID("key");
+        if (ImGui::Button(row.key.c_str(), ImVec2(look.button, 0.0f))) launcher_model_begin_assist_capture(m, i, false);
+        ImGui::PopID();
+        if (column) {
+            ImGui::TableNextColumn();
+            ImGui::PushID("pad");
+            if (ImGui::Button(row.pad.c_str(), ImVec2(look.button, 0.0f))) launcher_model_begin_assist_capture(m, i, true);
+            ImGui::PopID();
+        }
+        ImGui::PopID();
+    }
+    ImGui::EndTable();
+}
+
+void draw_assist_bind_notes(const LauncherModel* m, const LauncherTheme* t) {
+    const ImVec4 dim = theme_vec4(t->text_dim);
+    const int count = m->assist_action_names ? m->assist_action_count : 0;
+    if (assist_controller_column(m)) {
+        bool single = false;
+        for (int i = 0; i < count; ++i)
+            if (m->settings.assist_pads[i] >= 1 && m->settings.assist_pads[i] <= 999) single = true;
+        if (profile_is_psx(m) && single)
+            ImGui::TextColored(dim, "%s",
+                               "Single-button shortcuts fire with Select held; capture two buttons "
+                               "together for a chord without Select.");
+    } else {
+        ImGui::TextColored(dim, "%s",
+                           m->settings.input_source[0] == kSourceGamepad
+                               ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
+                               : "Controller shortcuts hidden: set Player 1's input source to a gamepad.");
+    }
+}
+
 void draw_controller_assist_shortcuts(LauncherModel* m, const LauncherTheme* t) {
     if (!m || !t) return;
     const ImVec4 dim = theme_vec4(t->text_dim);
@@ -154,57 +228,8 @@ void draw_controller_assist_shortcuts(LauncherModel* m, const LauncherTheme* t) 
                            "Fast-forward Toggle always switches on/off independently.");
     }
 
-    const bool column = assist_controller_column(m);
-    const bool psx = profile_is_psx(m);
-    const int count = m->assist_action_names ? m->assist_action_count : 0;
-    if (count > 0 && ImGui::BeginTable("controller_assist_binds", column ? 3 : 2,
-                                       ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg)) {
-        ImGui::TableSetupColumn("Action", ImGuiTableColumnFlags_WidthStretch, 1.1f);
-        ImGui::TableSetupColumn("Keyboard", ImGuiTableColumnFlags_WidthStretch, 1.0f);
-        if (column) ImGui::TableSetupColumn("Controller", ImGuiTableColumnFlags_WidthStretch, 1.0f);
-        ImGui::TableHeadersRow();
-        for (int i = 0; i < count; ++i) {
-            ImGui::PushID(i);
-            ImGui::TableNextRow();
-            ImGui::TableNextColumn();
-            ImGui::AlignTextToFramePadding();
-            ImGui::TextUnformatted(m->assist_action_names[i] ? m->assist_action_names[i] : "");
-            ImGui::TableNextColumn();
-            const bool listening = m->capture_active && m->capture_assist && m->capture_button == i;
-            ImGui::PushID("key");
-            const std::string key =
-                listening && !m->capture_pad ? std::string("[ key... ]") : key_name(m->settings.assist_keys[i]);
-            if (ImGui::Button(key.c_str(), ImVec2(-1.0f, 0.0f))) launcher_model_begin_assist_capture(m, i, false);
-            ImGui::PopID();
-            if (column) {
-                ImGui::TableNextColumn();
-                ImGui::PushID("pad");
-                char pad[112];
-                if (listening && m->capture_pad)
-                    std::snprintf(pad, sizeof pad, "[ button... ]");
-                else
-                    assist_pad_text(m, m->settings.assist_pads[i], pad, sizeof pad);
-                if (ImGui::Button(pad, ImVec2(-1.0f, 0.0f))) launcher_model_begin_assist_capture(m, i, true);
-                ImGui::PopID();
-            }
-            ImGui::PopID();
-        }
-        ImGui::EndTable();
-    }
-    if (column) {
-        bool single = false;
-        for (int i = 0; i < count; ++i)
-            if (m->settings.assist_pads[i] >= 1 && m->settings.assist_pads[i] <= 999) single = true;
-        if (psx && single)
-            ImGui::TextColored(dim, "%s",
-                               "Single-button shortcuts fire with Select held; capture two buttons "
-                               "together for a chord without Select.");
-    } else {
-        ImGui::TextColored(dim, "%s",
-                           m->settings.input_source[0] == kSourceGamepad
-                               ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
-                               : "Controller shortcuts hidden: set Player 1's input source to a gamepad.");
-    }
+    draw_assist_bind_table(m, kCardAssistTable);
+    draw_assist_bind_notes(m, t);
     if (m->capture_active && m->capture_assist)
         ImGui::TextColored(theme_vec4(t->warn), "%s", "Listening... (Esc cancels, Backspace unbinds)");
 }

@@ -532,10 +532,9 @@ void draw_rom_patch(LauncherModel* m, const LauncherTheme* t) {
     if (m->mod_provider) ImGui::Dummy(ImVec2(0.0f, 8.0f));
 }
 
-void draw_mod_packages(LauncherModel* m, const LauncherTheme* t) {
-    OstrelLauncherCModProvider* p = m ? m->mod_provider : nullptr;
-    if (!p || !p->package_count || !p->package_get) return;
-    const bool simple = feature_ops(p);
+namespace {
+
+void draw_package_toolbar(LauncherModel* m, const LauncherTheme* t, const OstrelLauncherCModProvider* p) {
     char install[96];
     std::snprintf(install, sizeof install, "%s %s", T("Install"), package_extension(p));
     if (ImGui::Button(install)) request_install(m, T("Install Mod Package"));
@@ -547,7 +546,9 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme* t) {
         text_in(t->warn, m->mod_status);
     }
     ImGui::Spacing();
+}
 
+void draw_package_list(LauncherModel* m, const LauncherTheme* t, const OstrelLauncherCModProvider* p, bool simple) {
     ImGui::BeginChild("##mod_list", ImVec2(300.0f, 0.0f), true);
     const std::vector<int> rows = mod_package_rows(m);
     for (int i : rows) {
@@ -566,15 +567,9 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme* t) {
     }
     if (rows.empty()) text_in(t->text_dim, T("No matching packages."));
     ImGui::EndChild();
+}
 
-    ImGui::SameLine();
-    ImGui::BeginChild("##mod_detail", ImVec2(0.0f, 0.0f), true);
-    OstrelLauncherCModPackage pkg;
-    if (!fetch_package(p, m->mod_selected, &pkg) || !package_listed(p, pkg)) {
-        text_in(t->text_dim, T("Install or select a package to configure it."));
-        ImGui::EndChild();
-        return;
-    }
+void draw_package_about(const LauncherTheme* t, const OstrelLauncherCModPackage& pkg) {
     text_in(t->highlight, pkg.name);
     ImGui::SameLine();
     text_in(t->text_dim, pkg.version);
@@ -591,6 +586,51 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme* t) {
         ImGui::PopStyleColor();
     }
     ImGui::Spacing();
+}
+
+void draw_package_version_combo(LauncherModel* m, OstrelLauncherCModProvider* p, const OstrelLauncherCModPackage& pkg) {
+    if (!p->version_count || !p->version_get || !p->select) return;
+    const int versions = p->version_count(p->context, pkg.id);
+    if (versions < 2) return;
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(170.0f);
+    if (ImGui::BeginCombo("##mod_version", pkg.version)) {
+        for (int i = 0; i < versions; ++i) {
+            OstrelLauncherCModVersion v;
+            std::memset(&v, 0, sizeof v);
+            if (!p->version_get(p->context, pkg.id, i, &v)) continue;
+            ImGui::PushID(i);
+            if (ImGui::Selectable(v.version, v.selected != 0) && !p->select(p->context, pkg.id, v.version))
+                mod_note_error(m);
+            if (v.selected) ImGui::SetItemDefaultFocus();
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", T("Select an installed version (rollback)"));
+}
+
+void draw_package_remove(LauncherModel* m, const OstrelLauncherCModPackage& pkg) {
+    if (!pkg.removable) return;
+    ImGui::SameLine();
+    if (ImGui::Button(T("Remove"))) ImGui::OpenPopup("Remove mod package?");
+    if (ImGui::BeginPopupModal("Remove mod package?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        ImGui::PushTextWrapPos(420.0f);
+        ImGui::TextWrapped(T("Remove %s %s from this installation?"), pkg.name, pkg.version);
+        ImGui::PopTextWrapPos();
+        if (ImGui::Button(T("Cancel"), ImVec2(110.0f, 0.0f))) ImGui::CloseCurrentPopup();
+        ImGui::SameLine();
+        if (ImGui::Button(T("Remove"), ImVec2(110.0f, 0.0f))) {
+            mod_remove_package(m, &pkg);
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::EndPopup();
+    }
+}
+
+// The enabled switch, the installed-version picker and the remove button, on one line.
+void draw_package_actions(LauncherModel* m, OstrelLauncherCModProvider* p, const OstrelLauncherCModPackage& pkg,
+                          bool simple) {
     if (!simple) {
         bool on = pkg.has_enabled_feature != 0;
         if (ImGui::Checkbox(T("Enabled"), &on)) {
@@ -598,121 +638,127 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme* t) {
             mod_refresh_bios(m);
         }
     }
-    if (p->version_count && p->version_get && p->select) {
-        const int versions = p->version_count(p->context, pkg.id);
-        if (versions >= 2) {
-            ImGui::SameLine();
-            ImGui::SetNextItemWidth(170.0f);
-            if (ImGui::BeginCombo("##mod_version", pkg.version)) {
-                for (int i = 0; i < versions; ++i) {
-                    OstrelLauncherCModVersion v;
-                    std::memset(&v, 0, sizeof v);
-                    if (!p->version_get(p->context, pkg.id, i, &v)) continue;
-                    ImGui::PushID(i);
-                    if (ImGui::Selectable(v.version, v.selected != 0) && !p->select(p->context, pkg.id, v.version))
-                        mod_note_error(m);
-                    if (v.selected) ImGui::SetItemDefaultFocus();
-                    ImGui::PopID();
-                }
-                ImGui::EndCombo();
-            }
-            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", T("Select an installed version (rollback)"));
-        }
+    draw_package_version_combo(m, p, pkg);
+    draw_package_remove(m, pkg);
+}
+
+// Whether a search hides the option: it is matched on its label, description and group.
+bool option_filtered_out(const LauncherModel* m, const OstrelLauncherCModPackage& pkg, const OstrelLauncherCModOption& o) {
+    if (!m->mod_search[0]) return false;
+    OstrelLauncherCModPackage probe = pkg;
+    std::snprintf(probe.name, sizeof probe.name, "%s", o.label);
+    copy_str(probe.description, sizeof probe.description, (std::string(o.description) + " " + o.group).c_str());
+    return !mod_text_matches(m->mod_search, &probe);
+}
+
+bool draw_choice_option(const OstrelLauncherCModProvider* p, const OstrelLauncherCModPackage& pkg,
+                        const OstrelLauncherCModOption& o, char* value, size_t size) {
+    bool changed = false;
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(o.label);
+    ImGui::SameLine(260.0f);
+    ImGui::SetNextItemWidth(230.0f);
+    std::vector<OstrelLauncherCModChoice> choices;
+    std::string preview = o.value;
+    for (int c = 0; c < o.choice_count && p->choice_get; ++c) {
+        OstrelLauncherCModChoice ch;
+        std::memset(&ch, 0, sizeof ch);
+        if (!p->choice_get(p->context, pkg.id, o.id, c, &ch)) continue;
+        if (std::strcmp(ch.value, o.value) == 0) preview = ch.label[0] ? ch.label : ch.value;
+        choices.push_back(ch);
     }
-    if (pkg.removable) {
-        ImGui::SameLine();
-        if (ImGui::Button(T("Remove"))) ImGui::OpenPopup("Remove mod package?");
-        if (ImGui::BeginPopupModal("Remove mod package?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-            ImGui::PushTextWrapPos(420.0f);
-            ImGui::TextWrapped(T("Remove %s %s from this installation?"), pkg.name, pkg.version);
-            ImGui::PopTextWrapPos();
-            if (ImGui::Button(T("Cancel"), ImVec2(110.0f, 0.0f))) ImGui::CloseCurrentPopup();
-            ImGui::SameLine();
-            if (ImGui::Button(T("Remove"), ImVec2(110.0f, 0.0f))) {
-                mod_remove_package(m, &pkg);
-                ImGui::CloseCurrentPopup();
+    if (ImGui::BeginCombo("##choice", preview.c_str())) {
+        for (size_t c = 0; c < choices.size(); ++c) {
+            ImGui::PushID(static_cast<int>(c));
+            const bool sel = std::strcmp(choices[c].value, o.value) == 0;
+            if (ImGui::Selectable(choices[c].label, sel)) {
+                std::snprintf(value, size, "%s", choices[c].value);
+                changed = true;
             }
-            ImGui::EndPopup();
-        }
-    }
-    ImGui::Separator();
-    if (!simple && pkg.option_count >= 1 && p->option_get) {
-        std::string heading;
-        bool first = true;
-        for (int i = 0; i < pkg.option_count; ++i) {
-            OstrelLauncherCModOption o;
-            std::memset(&o, 0, sizeof o);
-            if (!p->option_get(p->context, pkg.id, i, &o)) continue;
-            if (m->mod_search[0]) {
-                OstrelLauncherCModPackage probe = pkg;
-                std::snprintf(probe.name, sizeof probe.name, "%s", o.label);
-                copy_str(probe.description, sizeof probe.description,
-                         (std::string(o.description) + " " + o.group).c_str());
-                if (!mod_text_matches(m->mod_search, &probe)) continue;
-            }
-            if (first || heading != o.group) {
-                first = false;
-                heading = o.group;
-                ImGui::Spacing();
-                text_in(t->accent, o.group[0] ? o.group : T("General"));
-                ImGui::Separator();
-            }
-            ImGui::PushID(o.id);
-            char value[128];
-            std::snprintf(value, sizeof value, "%s", o.value);
-            bool changed = false;
-            if (o.kind == OSTREL_LAUNCHER_OPTION_TEXT) {
-                changed = draw_mod_text_option(&o, value, sizeof value);
-            } else if (o.kind == OSTREL_LAUNCHER_OPTION_CHOICE) {
-                ImGui::AlignTextToFramePadding();
-                ImGui::TextUnformatted(o.label);
-                ImGui::SameLine(260.0f);
-                ImGui::SetNextItemWidth(230.0f);
-                std::vector<OstrelLauncherCModChoice> choices;
-                std::string preview = o.value;
-                for (int c = 0; c < o.choice_count && p->choice_get; ++c) {
-                    OstrelLauncherCModChoice ch;
-                    std::memset(&ch, 0, sizeof ch);
-                    if (!p->choice_get(p->context, pkg.id, o.id, c, &ch)) continue;
-                    if (std::strcmp(ch.value, o.value) == 0) preview = ch.label[0] ? ch.label : ch.value;
-                    choices.push_back(ch);
-                }
-                if (ImGui::BeginCombo("##choice", preview.c_str())) {
-                    for (size_t c = 0; c < choices.size(); ++c) {
-                        ImGui::PushID(static_cast<int>(c));
-                        const bool sel = std::strcmp(choices[c].value, o.value) == 0;
-                        if (ImGui::Selectable(choices[c].label, sel)) {
-                            std::snprintf(value, sizeof value, "%s", choices[c].value);
-                            changed = true;
-                        }
-                        if (sel) ImGui::SetItemDefaultFocus();
-                        ImGui::PopID();
-                    }
-                    ImGui::EndCombo();
-                }
-            } else if (o.kind == OSTREL_LAUNCHER_OPTION_INTEGER) {
-                changed = draw_mod_integer_option(&o, value, sizeof value);
-            } else {
-                bool b = std::strcmp(o.value, "true") == 0;
-                if (ImGui::Checkbox(o.label, &b)) {
-                    std::snprintf(value, sizeof value, "%s", b ? "true" : "false");
-                    changed = true;
-                }
-            }
-            if (ImGui::IsItemHovered() && o.description[0]) {
-                ImGui::BeginTooltip();
-                ImGui::PushTextWrapPos(420.0f);
-                ImGui::TextUnformatted(o.description);
-                ImGui::PopTextWrapPos();
-                ImGui::EndTooltip();
-            }
-            if (changed) {
-                if (!p->set_option || !p->set_option(p->context, pkg.id, o.id, value)) mod_note_error(m);
-                mod_refresh_bios(m);
-            }
+            if (sel) ImGui::SetItemDefaultFocus();
             ImGui::PopID();
         }
+        ImGui::EndCombo();
     }
+    return changed;
+}
+
+// One option's widget by its kind, its description as a tooltip, and a change handed to the provider.
+void draw_package_option(LauncherModel* m, OstrelLauncherCModProvider* p, const OstrelLauncherCModPackage& pkg,
+                         const OstrelLauncherCModOption& o) {
+    ImGui::PushID(o.id);
+    char value[128];
+    std::snprintf(value, sizeof value, "%s", o.value);
+    bool changed = false;
+    if (o.kind == OSTREL_LAUNCHER_OPTION_TEXT) {
+        changed = draw_mod_text_option(&o, value, sizeof value);
+    } else if (o.kind == OSTREL_LAUNCHER_OPTION_CHOICE) {
+        changed = draw_choice_option(p, pkg, o, value, sizeof value);
+    } else if (o.kind == OSTREL_LAUNCHER_OPTION_INTEGER) {
+        changed = draw_mod_integer_option(&o, value, sizeof value);
+    } else {
+        bool b = std::strcmp(o.value, "true") == 0;
+        if (ImGui::Checkbox(o.label, &b)) {
+            std::snprintf(value, sizeof value, "%s", b ? "true" : "false");
+            changed = true;
+        }
+    }
+    if (ImGui::IsItemHovered() && o.description[0]) {
+        ImGui::BeginTooltip();
+        ImGui::PushTextWrapPos(420.0f);
+        ImGui::TextUnformatted(o.description);
+        ImGui::PopTextWrapPos();
+        ImGui::EndTooltip();
+    }
+    if (changed) {
+        if (!p->set_option || !p->set_option(p->context, pkg.id, o.id, value)) mod_note_error(m);
+        mod_refresh_bios(m);
+    }
+    ImGui::PopID();
+}
+
+// The options that pass the search, under a heading each time the group changes.
+void draw_package_options(LauncherModel* m, const LauncherTheme* t, OstrelLauncherCModProvider* p,
+                          const OstrelLauncherCModPackage& pkg) {
+    std::string heading;
+    bool first = true;
+    for (int i = 0; i < pkg.option_count; ++i) {
+        OstrelLauncherCModOption o;
+        std::memset(&o, 0, sizeof o);
+        if (!p->option_get(p->context, pkg.id, i, &o)) continue;
+        if (option_filtered_out(m, pkg, o)) continue;
+        if (first || heading != o.group) {
+            first = false;
+            heading = o.group;
+            ImGui::Spacing();
+            text_in(t->accent, o.group[0] ? o.group : T("General"));
+            ImGui::Separator();
+        }
+        draw_package_option(m, p, pkg, o);
+    }
+}
+
+} // namespace
+
+void draw_mod_packages(LauncherModel* m, const LauncherTheme* t) {
+    OstrelLauncherCModProvider* p = m ? m->mod_provider : nullptr;
+    if (!p || !p->package_count || !p->package_get) return;
+    const bool simple = feature_ops(p);
+    draw_package_toolbar(m, t, p);
+    draw_package_list(m, t, p, simple);
+
+    ImGui::SameLine();
+    ImGui::BeginChild("##mod_detail", ImVec2(0.0f, 0.0f), true);
+    OstrelLauncherCModPackage pkg;
+    if (!fetch_package(p, m->mod_selected, &pkg) || !package_listed(p, pkg)) {
+        text_in(t->text_dim, T("Install or select a package to configure it."));
+        ImGui::EndChild();
+        return;
+    }
+    draw_package_about(t, pkg);
+    draw_package_actions(m, p, pkg, simple);
+    ImGui::Separator();
+    if (!simple && pkg.option_count >= 1 && p->option_get) draw_package_options(m, t, p, pkg);
     ImGui::EndChild();
 }
 

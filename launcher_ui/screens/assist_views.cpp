@@ -34,57 +34,8 @@ void bindings(LauncherModel* m, const LauncherTheme* t) {
     ImGui::TextColored(theme_vec4(t->text_dim), "%s",
                        m->assist_offered ? "Global controls; they only operate while Assist Tools is enabled."
                                          : "Press a controller button or chord.");
-    const bool column = assist_controller_column(m);
-    if (ImGui::BeginTable("assist_binds", column ? 3 : 2, ImGuiTableFlags_SizingFixedFit)) {
-        ImGui::TableSetupColumn("Action", ImGuiTableColumnFlags_WidthFixed, 150.0f);
-        ImGui::TableSetupColumn("Keyboard", ImGuiTableColumnFlags_WidthFixed, 180.0f);
-        if (column) ImGui::TableSetupColumn("Controller", ImGuiTableColumnFlags_WidthFixed, 180.0f);
-        ImGui::TableHeadersRow();
-        for (int i = 0; i < count; ++i) {
-            ImGui::PushID(i);
-            ImGui::TableNextRow();
-            ImGui::TableNextColumn();
-            ImGui::AlignTextToFramePadding();
-            ImGui::TextUnformatted(m->assist_action_names[i] ? m->assist_action_names[i] : "");
-            const bool listening = m->capture_active && m->capture_assist && m->capture_button == i;
-            ImGui::TableNextColumn();
-            ImGui::PushID("key");
-            const int key = m->settings.assist_keys[i];
-            const std::string text = listening && !m->capture_pad ? std::string("[ press a key... ]")
-                                     : key <= 0                   ? std::string("(unbound)")
-                                                                  : scancode_label(key);
-            if (ImGui::Button(text.c_str(), ImVec2(170.0f, 0.0f))) launcher_model_begin_assist_capture(m, i, false);
-            ImGui::PopID();
-            if (column) {
-                ImGui::TableNextColumn();
-                ImGui::PushID("pad");
-                char pad[112];
-                if (listening && m->capture_pad)
-                    std::snprintf(pad, sizeof pad, "[ press a button... ]");
-                else
-                    assist_pad_text(m, m->settings.assist_pads[i], pad, sizeof pad);
-                if (ImGui::Button(pad, ImVec2(170.0f, 0.0f))) launcher_model_begin_assist_capture(m, i, true);
-                ImGui::PopID();
-            }
-            ImGui::PopID();
-        }
-        ImGui::EndTable();
-    }
-    const bool psx = m->profile && m->profile->id && std::string(m->profile->id) == "psx";
-    if (column) {
-        bool single = false;
-        for (int i = 0; i < count; ++i)
-            if (m->settings.assist_pads[i] >= 1 && m->settings.assist_pads[i] <= 999) single = true;
-        if (psx && single)
-            ImGui::TextColored(theme_vec4(t->text_dim), "%s",
-                               "Single-button shortcuts fire with Select held; capture two buttons together for a "
-                               "chord without Select.");
-    } else {
-        ImGui::TextColored(theme_vec4(t->text_dim), "%s",
-                           m->settings.input_source[0] == kSourceGamepad
-                               ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
-                               : "Controller shortcuts hidden: set Player 1's input source to a gamepad.");
-    }
+    draw_assist_bind_table(m, kViewAssistTable);
+    draw_assist_bind_notes(m, t);
     if (ImGui::Button(m->assist_offered ? "Reset Assist Controls" : "Reset Host Shortcuts"))
         launcher_model_reset_assist_bindings(m);
     if (m->capture_active && m->capture_assist)

@@ -543,6 +543,49 @@ const char* launcher_backend_name() { return "Dear ImGui"; }
 
 bool launcher_pad_nav_used() { return pad_used != 0; }
 
+namespace {
+
+// The connected pads of this frame handed to the bindings, the controller panel and the captures.
+void poll_pads(Loop& loop, LauncherModel* m) {
+    const int sensors = m->motion_card && m->view == kViewController ? 1 : 0;
+    loop.device_count = launcher_input_poll(loop.devices, 8, sensors);
+    launcher_binds_sync_psx_pad_sources(m, loop.devices, loop.device_count);
+    controller_panel_set_host_pads(loop.devices, loop.device_count);
+    launcher_binds_hydrate_snes_pad_names(m, loop.devices, loop.device_count);
+    loop.settle_pad_rest();
+    loop.poll_dpad_capture();
+}
+
+// Mods are prepared again after a change only while the player is idle on a screen that shows them.
+void prepare_changed_mods(LauncherPlatform* p, LauncherModel* m, LaunchCommitState& commit) {
+    if (!commit.active && m->exit_code == 0 && !p->quit_requested && m->rom_loaded && !capture_running(m) &&
+        m->view != kViewNetplayLobbies && m->view != kViewLobbyRoom && m->view != kViewNetplayMode &&
+        m->view != kViewSignIn && !ImGui::IsAnyItemActive() &&
+        !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
+        const int r = LauncherModPreparation::prepare_if_changed(&commit, m->mod_provider, m->in_game ? 1 : 0,
+                                                               launcher_model_effective_rom_path(m));
+        if (r == 1) set_mod_status(m, "");
+        if (r == 3) {
+            set_mod_status(m, commit.prep_error[0] ? commit.prep_error : commit.job_error);
+            launcher_model_set_view(m, kViewMods);
+        }
+    }
+}
+
+void close_backend(bool backends) {
+    launcher_input_shutdown();
+    launcher_boot_timing_mark("oui:input_closed");
+    s_tex.free_all();
+    start_thumbs_free();
+    emoji_cache_clear();
+    if (backends) pf::imgui_backends_shutdown();
+    ImGui::DestroyContext();
+    g_th = nullptr;
+    launcher_boot_timing_mark("oui:backend_closed");
+}
+
+} // namespace
+
 int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme* theme) {
     CommitGuard guard;
     LaunchCommitState& commit = guard.state;
@@ -619,15 +662,7 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
             fonts_marked = true;
         }
 
-        if (!commit.active) {
-            const int sensors = m->motion_card && m->view == kViewController ? 1 : 0;
-            loop.device_count = launcher_input_poll(loop.devices, 8, sensors);
-            launcher_binds_sync_psx_pad_sources(m, loop.devices, loop.device_count);
-            controller_panel_set_host_pads(loop.devices, loop.device_count);
-            launcher_binds_hydrate_snes_pad_names(m, loop.devices, loop.device_count);
-            loop.settle_pad_rest();
-            loop.poll_dpad_capture();
-        }
+        if (!commit.active) poll_pads(loop, m);
 
         pf::imgui_renderer_new_frame();
         bool nav = false;
@@ -662,18 +697,7 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
         else draw_ui(m, theme, static_cast<float>(p->logical_width));
         ImGui::Render();
 
-        if (!commit.active && m->exit_code == 0 && !p->quit_requested && m->rom_loaded && !capture_running(m) &&
-            m->view != kViewNetplayLobbies && m->view != kViewLobbyRoom && m->view != kViewNetplayMode &&
-            m->view != kViewSignIn && !ImGui::IsAnyItemActive() &&
-            !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
-            const int r = LauncherModPreparation::prepare_if_changed(&commit, m->mod_provider, m->in_game ? 1 : 0,
-                                                                   launcher_model_effective_rom_path(m));
-            if (r == 1) set_mod_status(m, "");
-            if (r == 3) {
-                set_mod_status(m, commit.prep_error[0] ? commit.prep_error : commit.job_error);
-                launcher_model_set_view(m, kViewMods);
-            }
-        }
+        prepare_changed_mods(p, m, commit);
         if (commit.start_pending) {
             if (p->quit_requested) commit.quit_pending = true;
             LauncherModCommitJob::start(&commit);
@@ -695,15 +719,7 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
     }
 
     launcher_boot_timing_mark("oui:action_requested");
-    launcher_input_shutdown();
-    launcher_boot_timing_mark("oui:input_closed");
-    s_tex.free_all();
-    start_thumbs_free();
-    emoji_cache_clear();
-    if (backends) pf::imgui_backends_shutdown();
-    ImGui::DestroyContext();
-    g_th = nullptr;
-    launcher_boot_timing_mark("oui:backend_closed");
+    close_backend(backends);
 
     if (p->quit_requested && m->exit_code == 0) {
         // Opened from a running game, closing the window goes back to it with the mods chosen.

@@ -158,6 +158,81 @@ TEST(ShortcutTable, Ps1KeyboardPlayerGetsTwoColumnsAndTheHint) {
     EXPECT_TRUE(f.shows("Host shortcuts fire from Player 1's controller."));
 }
 
+// Both shortcut tables build their rows the same way; only the capture prompts differ.
+TEST(ShortcutTable, RowsReadTheKeyAndPadLabelsAndEachTablesPrompts) {
+    Fixture f;
+    static const char* const kNames[] = {"Rewind", "Save states", "Fast forward"};
+    f.m->assist_action_names = kNames;
+    f.m->assist_action_count = 3;
+    f.m->settings.assist_keys[0] = 4; // SDL scancode 4 is "A"
+    f.m->settings.assist_keys[1] = 0;
+    f.m->settings.assist_keys[2] = -2;
+    f.m->settings.assist_pads[0] = 1;               // button 0, "a": one button, so Select is held
+    f.m->settings.assist_pads[1] = 1000 + 16 + 512; // back + leftshoulder chord
+    f.m->settings.assist_pads[2] = 0;
+    struct Case {
+        int row;
+        const char* key;
+        const char* pad;
+    };
+    for (const Case c : {Case{0, "A", "select + a"}, Case{1, "(unbound)", "select + l1"},
+                         Case{2, "(unbound)", "(unbound)"}})
+        for (const AssistBindTable* look : {&kCardAssistTable, &kViewAssistTable}) {
+            const AssistBindRowText row = assist_bind_row_text(f.m.get(), c.row, *look);
+            EXPECT_EQ(row.key, c.key) << look->id << " row " << c.row;
+            EXPECT_EQ(row.pad, c.pad) << look->id << " row " << c.row;
+        }
+    EXPECT_EQ(assist_bind_row_text(f.m.get(), 3, kCardAssistTable).key, "") << "past the action count";
+
+    f.m->capture_active = f.m->capture_assist = true;
+    f.m->capture_button = 1;
+    f.m->capture_pad = 0;
+    EXPECT_EQ(assist_bind_row_text(f.m.get(), 1, kCardAssistTable).key, "[ key... ]");
+    EXPECT_EQ(assist_bind_row_text(f.m.get(), 1, kViewAssistTable).key, "[ press a key... ]");
+    EXPECT_EQ(assist_bind_row_text(f.m.get(), 1, kViewAssistTable).pad, "select + l1") << "a key capture";
+    EXPECT_EQ(assist_bind_row_text(f.m.get(), 0, kViewAssistTable).key, "A") << "another row is not listening";
+    f.m->capture_pad = 1;
+    EXPECT_EQ(assist_bind_row_text(f.m.get(), 1, kCardAssistTable).pad, "[ button... ]");
+    EXPECT_EQ(assist_bind_row_text(f.m.get(), 1, kViewAssistTable).pad, "[ press a button... ]");
+    EXPECT_EQ(assist_bind_row_text(f.m.get(), 1, kViewAssistTable).key, "(unbound)") << "a pad capture";
+
+    f.m->capture_active = false;
+    Fixture snes(&kSystemProfileSnes);
+    snes.m->assist_action_names = kNames;
+    snes.m->assist_action_count = 1;
+    snes.m->settings.assist_pads[0] = 1;
+    EXPECT_EQ(assist_bind_row_text(snes.m.get(), 0, kViewAssistTable).pad, "a") << "Select only on the PS1";
+}
+
+TEST(ShortcutTable, TheAssistPageTableHasFixedColumnsAndItsOwnPrompt) {
+    EXPECT_STREQ(kViewAssistTable.id, "assist_binds");
+    EXPECT_FALSE(kViewAssistTable.stretch);
+    EXPECT_EQ(kViewAssistTable.column[0], 150.0f);
+    EXPECT_EQ(kViewAssistTable.column[1], 180.0f);
+    EXPECT_EQ(kViewAssistTable.column[2], 180.0f);
+    EXPECT_EQ(kViewAssistTable.button, 170.0f);
+    EXPECT_STREQ(kCardAssistTable.id, "controller_assist_binds");
+    EXPECT_TRUE(kCardAssistTable.stretch);
+    EXPECT_EQ(kCardAssistTable.column[0], 1.1f);
+    EXPECT_EQ(kCardAssistTable.column[1], 1.0f);
+
+    Fixture f;
+    static const char* const kNames[] = {"Rewind", "Save states"};
+    f.m->assist_action_names = kNames;
+    f.m->assist_action_count = 2;
+    f.m->bindings_in_settings = true;
+    f.m->capture_active = f.m->capture_assist = true;
+    f.m->capture_button = 0;
+    f.m->capture_pad = 0;
+    f.draw([&] { assist_tools_view_draw(f.m.get(), &f.h.theme, 0.0f); });
+    ImGuiTable* table = table_in("assist_tools_page", "assist_binds");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->ColumnsCount, 2) << "a PS1 player on the keyboard";
+    EXPECT_TRUE(f.shows("[ press a key... ]"));
+    EXPECT_TRUE(f.shows("Controller shortcuts hidden: set Player 1's input source to a gamepad."));
+    EXPECT_TRUE(f.shows("Reset Host Shortcuts"));
+}
+
 TEST(KeyboardTable, ColumnsFollowTheCardWidthInBindOrder) {
     Fixture f;
     struct Case {
