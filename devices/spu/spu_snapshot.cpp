@@ -1,9 +1,10 @@
 // The SPU's state section. The saved fields are gathered into one record that a single
-// field list writes and reads; validation reads into a record of its own and checks it,
-// so the SPU changes only when the whole section is good.
+// field list declares, copies, writes and reads; validation reads into a record of its own
+// and checks it, so the SPU changes only when the whole section is good.
 #include "devices/spu/spu_snapshot.h"
 
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "devices/spu/spu_internal.h"
@@ -23,28 +24,28 @@ constexpr uint8_t kMaxResamplerPos = 63;
 constexpr uint32_t kRegistersEnd = 512;
 constexpr uint32_t kHwVoicesEnd = 3248;
 
+// The saved fields of the SPU's state, named once per part in wire order: the record is
+// declared from these lists, gather and apply copy through them, and the one visit that
+// writes, reads and validates a section walks them. Voices and private voices go on the
+// wire in records of their own (below), the tail after everything.
+// clang-format off
+#define SPU_SAVED_HW(X) X(regs) X(voice) X(voice_sweep)
+#define SPU_SAVED_GLOBALS(X) \
+    X(transfer_addr) X(key_on_count) X(endx) X(kon_copy) X(koff_copy) X(irq_flag) X(noise) \
+    X(noise_timer) X(reverb_cur) X(reverb_toggle) X(reverb_saved) X(reverb_out) X(capture_pos) \
+    X(main_sweep)
+#define SPU_SAVED_PRIVATE(X) X(private_regs) X(private_mode)
+#define SPU_SAVED_SOURCE(X) X(pending_kon) X(pending_koff) X(start_delay) X(src) X(rs_in) X(rs_out) X(rs_pos)
+// clang-format on
+
 struct Saved {
-    uint16_t regs[256];
-    Voice voice[kVoiceRecords];
-    Sweep voice_sweep[kVoiceRecords][2];
-    uint32_t transfer_addr, key_on_count, endx, kon_copy, koff_copy;
-    uint8_t irq_flag;
-    uint16_t noise;
-    int32_t noise_timer;
-    uint32_t reverb_cur;
-    uint8_t reverb_toggle;
-    int32_t reverb_saved[2], reverb_out[2];
-    uint32_t capture_pos;
-    Sweep main_sweep[2];
-    uint16_t private_regs[kPrivateVoices][8];
-    uint8_t private_mode[kPrivateVoices];
+#define SPU_SAVED_DECLARE(name) decltype(State::name) name;
+    SPU_SAVED_HW(SPU_SAVED_DECLARE)
+    SPU_SAVED_GLOBALS(SPU_SAVED_DECLARE)
+    SPU_SAVED_PRIVATE(SPU_SAVED_DECLARE)
+    SPU_SAVED_SOURCE(SPU_SAVED_DECLARE)
+#undef SPU_SAVED_DECLARE
     uint32_t magic;
-    uint32_t pending_kon, pending_koff;
-    uint8_t start_delay[kHwVoices];
-    SourceDecode src[kHwVoices];
-    int16_t rs_in[2][64];
-    int16_t rs_out[2][32];
-    uint8_t rs_pos;
     uint64_t sample_last_cycle, sample_cycle_carry;
     uint32_t elapsed;
 };
@@ -78,14 +79,46 @@ struct Parser {
     }
 };
 
+// One field by its type; arrays element by element.
+template <typename V>
+bool field(V& v, uint8_t& x) {
+    return v.u8(x);
+}
+template <typename V>
+bool field(V& v, uint16_t& x) {
+    return v.u16(x);
+}
+template <typename V>
+bool field(V& v, int16_t& x) {
+    return v.i16(x);
+}
+template <typename V>
+bool field(V& v, uint32_t& x) {
+    return v.u32(x);
+}
+template <typename V>
+bool field(V& v, int32_t& x) {
+    return v.i32(x);
+}
+template <typename V>
+bool field(V& v, uint64_t& x) {
+    return v.u64(x);
+}
+template <typename V>
+bool field(V& v, Sweep& x) {
+    return v.i16(x.level) && v.u32(x.counter);
+}
 template <typename V, typename T, size_t N>
-bool each16(V& v, T (&a)[N]) {
+bool field(V& v, T (&a)[N]);
+template <typename V>
+bool field(V& v, SourceDecode& d) {
+    return field(v, d.ring) && v.u8(d.rd) && v.u8(d.wr) && v.u8(d.avail) && v.u8(d.shift) && v.u8(d.filter) &&
+           v.u8(d.repeat_written);
+}
+template <typename V, typename T, size_t N>
+bool field(V& v, T (&a)[N]) {
     for (T& x : a)
-        if constexpr (sizeof(T) == 2 && T(-1) < T(0)) {
-            if (!v.i16(x)) return false;
-        } else {
-            if (!v.u16(x)) return false;
-        }
+        if (!field(v, x)) return false;
     return true;
 }
 
@@ -102,39 +135,35 @@ bool voice_record(V& v, Voice& vc, Sweep (&sw)[2]) {
            v.i16(sw[1].level) && v.u32(sw[1].counter);
 }
 
+#define SPU_SAVED_VISIT(name) &&field(v, s.name)
 template <typename V>
 bool visit(V& v, Saved& s, bool with_private, bool with_source) {
-    if (!each16(v, s.regs)) return false;
+    if (!field(v, s.regs)) return false;
     for (int i = 0; i < kHwVoices; ++i)
         if (!voice_record(v, s.voice[i], s.voice_sweep[i])) return false;
-    if (!(v.u32(s.transfer_addr) && v.u32(s.key_on_count) && v.u32(s.endx) && v.u32(s.kon_copy) && v.u32(s.koff_copy) &&
-          v.u8(s.irq_flag) && v.u16(s.noise) && v.i32(s.noise_timer) && v.u32(s.reverb_cur) && v.u8(s.reverb_toggle) &&
-          v.i32(s.reverb_saved[0]) && v.i32(s.reverb_saved[1]) && v.i32(s.reverb_out[0]) && v.i32(s.reverb_out[1]) &&
-          v.u32(s.capture_pos) && v.i16(s.main_sweep[0].level) && v.u32(s.main_sweep[0].counter) &&
-          v.i16(s.main_sweep[1].level) && v.u32(s.main_sweep[1].counter)))
-        return false;
+    if (!(true SPU_SAVED_GLOBALS(SPU_SAVED_VISIT))) return false;
     if (with_private) {
         for (int p = 0; p < kPrivateVoices; ++p) {
             const int i = kHwVoices + p;
-            if (!(each16(v, s.private_regs[p]) && v.u8(s.private_mode[p]) &&
+            if (!(field(v, s.private_regs[p]) && v.u8(s.private_mode[p]) &&
                   voice_record(v, s.voice[i], s.voice_sweep[i])))
                 return false;
         }
     }
-    if (with_source) {
-        if (!(v.u32(s.magic) && v.u32(s.pending_kon) && v.u32(s.pending_koff))) return false;
-        for (uint8_t& d : s.start_delay)
-            if (!v.u8(d)) return false;
-        for (SourceDecode& d : s.src)
-            if (!(each16(v, d.ring) && v.u8(d.rd) && v.u8(d.wr) && v.u8(d.avail) && v.u8(d.shift) && v.u8(d.filter) &&
-                  v.u8(d.repeat_written)))
-                return false;
-        if (!(each16(v, s.rs_in[0]) && each16(v, s.rs_in[1]) && each16(v, s.rs_out[0]) && each16(v, s.rs_out[1]) &&
-              v.u8(s.rs_pos)))
-            return false;
-    }
+    if (with_source && !(v.u32(s.magic) SPU_SAVED_SOURCE(SPU_SAVED_VISIT))) return false;
     return v.u64(s.sample_last_cycle) && v.u64(s.sample_cycle_carry) && v.u32(s.elapsed);
 }
+#undef SPU_SAVED_VISIT
+
+template <typename T>
+void copy(T& to, const T& from) {
+    if constexpr (std::is_array_v<T>)
+        std::memcpy(&to, &from, sizeof to);
+    else
+        to = from;
+}
+#define SPU_SAVED_TO_RECORD(name) copy(s.name, g.name);
+#define SPU_SAVED_TO_STATE(name) copy(g.name, s.name);
 
 bool with_private_now() { return g_spu.private_in_use != 0; }
 
@@ -145,34 +174,11 @@ uint32_t length_for(bool with_private, bool with_source) {
 
 void gather(Saved& s) {
     const State& g = g_spu;
-    std::memcpy(s.regs, g.regs, sizeof s.regs);
-    std::memcpy(s.voice, g.voice, sizeof s.voice);
-    std::memcpy(s.voice_sweep, g.voice_sweep, sizeof s.voice_sweep);
-    s.transfer_addr = g.transfer_addr;
-    s.key_on_count = g.key_on_count;
-    s.endx = g.endx;
-    s.kon_copy = g.kon_copy;
-    s.koff_copy = g.koff_copy;
-    s.irq_flag = g.irq_flag;
-    s.noise = g.noise;
-    s.noise_timer = g.noise_timer;
-    s.reverb_cur = g.reverb_cur;
-    s.reverb_toggle = g.reverb_toggle;
-    std::memcpy(s.reverb_saved, g.reverb_saved, sizeof s.reverb_saved);
-    std::memcpy(s.reverb_out, g.reverb_out, sizeof s.reverb_out);
-    s.capture_pos = g.capture_pos;
-    s.main_sweep[0] = g.main_sweep[0];
-    s.main_sweep[1] = g.main_sweep[1];
-    std::memcpy(s.private_regs, g.private_regs, sizeof s.private_regs);
-    std::memcpy(s.private_mode, g.private_mode, sizeof s.private_mode);
+    SPU_SAVED_HW(SPU_SAVED_TO_RECORD)
+    SPU_SAVED_GLOBALS(SPU_SAVED_TO_RECORD)
+    SPU_SAVED_PRIVATE(SPU_SAVED_TO_RECORD)
+    SPU_SAVED_SOURCE(SPU_SAVED_TO_RECORD)
     s.magic = SPU_SNAPSHOT_SOURCE_MAGIC;
-    s.pending_kon = g.pending_kon;
-    s.pending_koff = g.pending_koff;
-    std::memcpy(s.start_delay, g.start_delay, sizeof s.start_delay);
-    std::memcpy(s.src, g.src, sizeof s.src);
-    std::memcpy(s.rs_in, g.rs_in, sizeof s.rs_in);
-    std::memcpy(s.rs_out, g.rs_out, sizeof s.rs_out);
-    s.rs_pos = g.rs_pos;
     s.sample_last_cycle = spu_sample_last_cycle;
     s.sample_cycle_carry = spu_sample_cycle_carry;
     const uint64_t now = psx_cycle_count;
@@ -221,39 +227,16 @@ bool parse(const uint8_t* data, uint32_t length, Saved& s, bool& with_private) {
 
 void apply(const Saved& s, bool with_private) {
     State& g = g_spu;
-    std::memcpy(g.regs, s.regs, sizeof g.regs);
-    std::memcpy(g.voice, s.voice, sizeof g.voice);
-    std::memcpy(g.voice_sweep, s.voice_sweep, sizeof g.voice_sweep);
-    g.transfer_addr = s.transfer_addr;
-    g.key_on_count = s.key_on_count;
-    g.endx = s.endx;
-    g.kon_copy = s.kon_copy;
-    g.koff_copy = s.koff_copy;
-    g.irq_flag = s.irq_flag;
-    g.noise = s.noise;
-    g.noise_timer = s.noise_timer;
-    g.reverb_cur = s.reverb_cur;
-    g.reverb_toggle = s.reverb_toggle;
-    std::memcpy(g.reverb_saved, s.reverb_saved, sizeof g.reverb_saved);
-    std::memcpy(g.reverb_out, s.reverb_out, sizeof g.reverb_out);
-    g.capture_pos = s.capture_pos;
-    g.main_sweep[0] = s.main_sweep[0];
-    g.main_sweep[1] = s.main_sweep[1];
+    SPU_SAVED_HW(SPU_SAVED_TO_STATE)
+    SPU_SAVED_GLOBALS(SPU_SAVED_TO_STATE)
     if (with_private) {
-        std::memcpy(g.private_regs, s.private_regs, sizeof g.private_regs);
-        std::memcpy(g.private_mode, s.private_mode, sizeof g.private_mode);
+        SPU_SAVED_PRIVATE(SPU_SAVED_TO_STATE)
         g.private_in_use = 1;
     } else {
         private_voices_reset(); // nothing private was playing when the section was written
     }
     if (g.source_model) {
-        g.pending_kon = s.pending_kon;
-        g.pending_koff = s.pending_koff;
-        std::memcpy(g.start_delay, s.start_delay, sizeof g.start_delay);
-        std::memcpy(g.src, s.src, sizeof g.src);
-        std::memcpy(g.rs_in, s.rs_in, sizeof g.rs_in);
-        std::memcpy(g.rs_out, s.rs_out, sizeof g.rs_out);
-        g.rs_pos = s.rs_pos;
+        SPU_SAVED_SOURCE(SPU_SAVED_TO_STATE)
     }
     spu_sample_last_cycle = s.sample_last_cycle;
     spu_sample_cycle_carry = s.sample_cycle_carry;

@@ -2,14 +2,13 @@
 // fixed 128-cycle edges of guest time, spending a per-word cost out of a credit of cycles,
 // and the model's own clock advances with the edges. Output words land where the model's
 // row adjustment puts them, so its 8x8 blocks arrive in RAM as whole macroblock rows.
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
 #include "machine/clock/guest_clock.h"
 #include "machine/dma/dma.h"
 #include "machine/dma/dma_internal.h"
+#include "machine/dma/dma_rows.h"
 #include "machine/interrupts/interrupt_controller.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/bus_context.h"
@@ -23,38 +22,19 @@ MdecRows g_mdec_rows;
 
 namespace {
 
-constexpr uint64_t kEdge = 128;
-
 MdecRow& row_of(int ch) { return g_mdec_rows.row[ch == kMdecIn ? 0 : 1]; }
-uint32_t sync_mode(uint32_t chcr) { return (chcr >> 9) & 3u; }
-bool from_ram(uint32_t chcr) { return chcr & 1u; }
-
-[[noreturn]] void profile_violation(const char* what) {
-    std::fprintf(stderr, "[dma-model] %s\n", what);
-    std::fflush(stderr);
-    std::exit(2);
-}
-
-uint32_t ram_index(uint32_t a) { return a & g_psx_ram_mask & 0x7FFFFCu; }
-bool ram_ok(uint32_t idx) { return g_psx_ram && g_psx_ram_size >= 4 && idx <= g_psx_ram_size - 4; }
 
 void bus_error(int ch) {
-    const uint32_t before = dicr_read();
     row_of(ch) = {};
-    g_dma.ch[ch].chcr &= kChcrDoneMask;
-    g_dma.dicr |= 0x8000u;
-    if (!dicr_irq(before) && dicr_irq(g_dma.dicr)) psx_irq_raise(3, (g_dma.dicr >> 24) & 0x7Fu);
+    channel_bus_error(g_dma.ch[ch]);
 }
 
 // One word of the current block; false when the transfer ended on a bus error.
 bool block_word(int ch, int32_t& credit) {
     MdecRow& r = row_of(ch);
     Channel& c = g_dma.ch[ch];
-    const bool chopping = (c.chcr & 0x700u) == 0x100u;
-    if (chopping) {
-        r.cursor = c.madr & 0xFFFFFFu;
-        r.words_left = static_cast<int32_t>(c.bcr & 0xFFFFu);
-    }
+    const bool chop = chopping(c.chcr);
+    if (chop) row_chop_load(r, c);
     if (r.cursor & 0x800000) {
         bus_error(ch);
         return false;
@@ -63,39 +43,26 @@ bool block_word(int ch, int32_t& credit) {
     g_dma_cur_madr = at;
     if (ch == kMdecIn) {
         if (from_ram(c.chcr)) {
-            g_ports.mdec.in_word(ram_ok(at) ? psx::le::load(g_psx_ram + at, 4) : 0);
-        } else if (ram_ok(at)) {
-            psx::le::store(g_psx_ram + at, 0u, 4);
-            dirty_ram_note_host_block(at, 4);
+            g_ports.mdec.in_word(ram_get(at));
+        } else {
+            ram_put(at, 0u);
         }
     } else if (!from_ram(c.chcr)) {
         int32_t offset = 0;
         const uint32_t word = psx::machine_devices_seams.mdec_source_dma_read(&offset);
         const uint32_t dest = ram_index(static_cast<uint32_t>(r.cursor) + 4u * static_cast<uint32_t>(offset));
-        if (ram_ok(dest)) {
-            psx::le::store(g_psx_ram + dest, word, 4);
-            dirty_ram_note_host_block(dest, 4);
-        }
+        ram_put(dest, word);
     }
-    const bool back = c.chcr & 2u;
-    r.cursor = static_cast<int32_t>((static_cast<uint32_t>(r.cursor) + (back ? 0xFFFFFCu : 4u)) & 0xFFFFFFu);
-    r.words_left -= 1;
-    r.blk_pos += 1;
+    row_word_done(r, c.chcr);
     credit -= (c.chcr & 0x100u) ? 8 : 1;
-    if (chopping) {
-        c.madr = static_cast<uint32_t>(r.cursor);
-        c.bcr = (c.bcr & 0xFFFF0000u) | (static_cast<uint32_t>(r.words_left) & 0xFFFFu);
-    }
+    if (chop) row_chop_store(r, c);
     return true;
 }
 
 bool device_ready(int ch) { return ch == kMdecIn ? g_ports.mdec.in_ready() != 0 : g_ports.mdec.out_ready() != 0; }
 
 void finish(int ch) {
-    MdecRow& r = row_of(ch);
-    r.words_left = 0;
-    r.credit = 0;
-    r.running = r.halts_cpu = r.stage = r.held = 0;
+    row_end(row_of(ch));
     complete_transfer(ch);
 }
 
@@ -108,25 +75,13 @@ void take_steps(int ch) {
                 r.held = 1;
                 return;
             }
-            r.stage = 1;
-            r.held = 0;
-            r.blk_pos = 0;
-            r.node_count += 1;
-            const uint32_t bs = c.bcr & 0xFFFFu;
-            const int32_t n = static_cast<int32_t>(bs ? bs : 0x10000u);
-            if (sync_mode(c.chcr) == 1) c.bcr = ((((c.bcr >> 16) - 1u) & 0xFFFFu) << 16) | bs;
-            r.blk_words = n;
-            r.cursor = static_cast<int32_t>(c.madr & 0xFFFFFFu);
+            row_open_block(r, c);
+            if (sync_mode(c.chcr) == 1) c.bcr = ((((c.bcr >> 16) - 1u) & 0xFFFFu) << 16) | (c.bcr & 0xFFFFu);
             r.link = r.cursor;
-            r.words_left = n;
         }
         if (!block_word(ch, r.credit)) return;
         if (r.words_left > 0) continue;
-        if (sync_mode(c.chcr) == 1) {
-            c.madr = static_cast<uint32_t>(r.cursor);
-            r.stage = 0;
-            if ((c.bcr >> 16) != 0) continue;
-        }
+        if (row_next_block(r, c)) continue;
         finish(ch);
     }
 }
@@ -134,7 +89,7 @@ void take_steps(int ch) {
 void eval_halts() {
     for (int ch : {int(kMdecIn), int(kMdecOut)}) {
         MdecRow& r = row_of(ch);
-        r.halts_cpu = r.running && r.stage && r.words_left > 0 && (g_dma.ch[ch].chcr & 0x700u) == 0;
+        r.halts_cpu = row_halts(r, g_dma.ch[ch].chcr);
     }
 }
 
@@ -171,21 +126,11 @@ void mdec_rows_serve_at(uint64_t t) {
         row_accrue_credit(r, t);
         if (r.running) {
             take_steps(ch);
-            if (r.running && r.credit > 0) r.credit = 0;
+            row_drop_spare_credit(r);
         }
     }
     eval_halts();
 }
-
-namespace {
-
-uint64_t latest_served() {
-    uint64_t m = row_of(kMdecIn).served_until;
-    if (row_of(kMdecOut).served_until > m) m = row_of(kMdecOut).served_until;
-    return m;
-}
-
-} // namespace
 
 // The rows and the model's clock start at the current cycle, not at 0: the first service
 // then has no stretch of past guest time to catch up on.
@@ -205,20 +150,15 @@ void mdec_row_start(int ch) {
     Channel& c = g_dma.ch[ch];
     if (sync_mode(c.chcr) >= 2) profile_violation("source DMA: SyncMode 2/3 outside channel 2");
     MdecRow& r = row_of(ch);
-    r = {};
-    r.running = 1;
-    r.credit = 64;
-    r.served_until = psx_get_cycle_count();
+    row_begin(r);
     take_steps(ch);
-    if (r.running && r.credit > 0) r.credit = 0;
+    row_drop_spare_credit(r);
     eval_halts();
     // A transfer that holds the bus keeps the CPU waiting edge by edge until it lets go; the
     // cycles the CPU has run but not yet charged count first. The source GPU runtime holds
     // the CPU itself.
     while (row_of(ch).halts_cpu && !psx::source_gpu_runtime_on()) {
-        psx_cyc_batch_flush();
-        const uint64_t now = psx_get_cycle_count();
-        psx_advance_cycles(static_cast<uint32_t>(((now & ~(kEdge - 1)) + kEdge) - now));
+        cpu_wait_to_next_edge();
         mdec_rows_service(psx_get_cycle_count());
     }
 }
@@ -244,16 +184,13 @@ void put_row(uint8_t* p, const MdecRow& r) {
     psx::le::put32(p + 2, static_cast<uint32_t>(r.cursor));
     psx::le::put32(p + 6, static_cast<uint32_t>(r.words_left));
     psx::le::put32(p + 10, static_cast<uint32_t>(r.credit));
-    psx::le::put32(p + 14, static_cast<uint32_t>(r.served_until));
-    psx::le::put32(p + 18, static_cast<uint32_t>(r.served_until >> 32));
+    put64(p + 14, r.served_until);
 }
-uint64_t get64(const uint8_t* p) { return psx::le::get32(p) | (uint64_t(psx::le::get32(p + 4)) << 32); }
 } // namespace
 
 void mdec_rows_tail_write(uint8_t* p) {
     std::memcpy(p, "SMD1", 4);
-    psx::le::put32(p + 4, static_cast<uint32_t>(g_mdec_rows.clock));
-    psx::le::put32(p + 8, static_cast<uint32_t>(g_mdec_rows.clock >> 32));
+    put64(p + 4, g_mdec_rows.clock);
     put_row(p + 12, g_mdec_rows.row[0]);
     put_row(p + 34, g_mdec_rows.row[1]);
 }
@@ -283,7 +220,7 @@ bool mdec_rows_tail_read(const uint8_t* p, const Channel* channels, bool apply) 
         r.blk_words = static_cast<int32_t>(bs ? bs : 0x10000u);
         r.blk_pos = r.blk_words > r.words_left ? r.blk_words - r.words_left : 0;
         r.link = static_cast<int32_t>(c.madr & 0xFFFFFFu);
-        r.halts_cpu = r.running && r.stage && r.words_left > 0 && (c.chcr & 0x700u) == 0;
+        r.halts_cpu = row_halts(r, c.chcr);
     }
     if (apply) g_mdec_rows = loaded;
     return true;

@@ -4,8 +4,6 @@
 // agree word for word, and a snapshot restores them exactly.
 #include "machine/dma/dma_source_model.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -13,6 +11,7 @@
 #include "machine/clock/store_gate.h"
 #include "machine/dma/dma.h"
 #include "machine/dma/dma_internal.h"
+#include "machine/dma/dma_rows.h"
 #include "machine/dma/dma_switches.h"
 #include "machine/interrupts/interrupt_controller.h"
 #include "machine/interrupts/interrupts_switches.h"
@@ -31,8 +30,6 @@ constexpr const char* kRowName[kRows] = {"otc", "upload", "ll", "cd", "spu", "md
 
 enum : uint32_t { kFlagGpu = 3, kFlagCd = 4, kFlagOtc = 8, kFlagSpu = 16, kFlagRuntime = 32 };
 
-constexpr uint64_t kEdge = 128;
-constexpr int32_t kStartCredit = 64;
 constexpr int32_t kStopBudget = 2048;
 constexpr uint32_t kWaitCap = 200;
 constexpr uint32_t kRowBytes = 40;
@@ -48,25 +45,8 @@ Model s;
 
 SourceRow& row(int r) { return r >= kRowMdecIn ? g_mdec_rows.row[r - kRowMdecIn] : s.row[r]; }
 Channel& chan(int r) { return g_dma.ch[kRowChannel[r]]; }
-uint32_t sync_mode(uint32_t chcr) { return (chcr >> 9) & 3u; }
-bool from_ram(uint32_t chcr) { return chcr & 1u; }
 bool runtime_on() { return psx::source_gpu_runtime_on(); }
 uint32_t gpu_model() { return s.flags & kFlagGpu; }
-
-[[noreturn]] void profile_violation(const char* what) {
-    std::fprintf(stderr, "[dma-model] %s\n", what);
-    std::fflush(stderr);
-    std::exit(2);
-}
-
-uint32_t ram_index(uint32_t a) { return a & g_psx_ram_mask & 0x7FFFFCu; }
-bool ram_ok(uint32_t idx) { return g_psx_ram && g_psx_ram_size >= 4 && idx <= g_psx_ram_size - 4; }
-uint32_t ram_get(uint32_t idx) { return ram_ok(idx) ? psx::le::load(g_psx_ram + idx, 4) : 0; }
-void ram_put(uint32_t idx, uint32_t v) {
-    if (!ram_ok(idx)) return;
-    psx::le::store(g_psx_ram + idx, v, 4);
-    dirty_ram_note_host_block(idx, 4);
-}
 
 bool any_running() {
     for (int r = 0; r < kRows; ++r)
@@ -85,11 +65,7 @@ void clear_row(int r) {
 void bus_error(int r) {
     if (r == kRowCd) cd_record_cancel();
     clear_row(r);
-    Channel& c = chan(r);
-    const uint32_t before = dicr_read();
-    c.chcr &= kChcrDoneMask;
-    g_dma.dicr |= 0x8000u;
-    if (!dicr_irq(before) && dicr_irq(g_dma.dicr)) psx_irq_raise(3, (g_dma.dicr >> 24) & 0x7Fu);
+    channel_bus_error(chan(r));
 }
 
 void publish_wait(uint32_t w) {
@@ -102,7 +78,7 @@ void eval_halt_stall() {
     bool halted = false;
     for (int r = 0; r < kRows; ++r) {
         SourceRow& w = row(r);
-        w.halts_cpu = r != kRowLl && w.running && w.stage && w.words_left > 0 && (chan(r).chcr & 0x700u) == 0;
+        w.halts_cpu = r != kRowLl && row_halts(w, chan(r).chcr);
         halted = halted || w.halts_cpu;
     }
     uint32_t wait = 0;
@@ -124,10 +100,7 @@ bool halting() {
 
 // Completion of a row's transfer: a CD read into RAM closes its record (MADR3 keeps its value).
 void finish(int r) {
-    SourceRow& w = row(r);
-    w.words_left = 0;
-    w.credit = 0;
-    w.running = w.halts_cpu = w.stage = w.held = 0;
+    row_end(row(r));
     const int ch = kRowChannel[r];
     if (r == kRowCd && !from_ram(g_dma.ch[kCdrom].chcr))
         cd_record_finish(g_dma.ch[kCdrom].madr);
@@ -140,11 +113,8 @@ bool block_word(int r, int32_t& credit) {
     SourceRow& w = row(r);
     Channel& c = chan(r);
     const int ch = kRowChannel[r];
-    const bool chopping = (c.chcr & 0x700u) == 0x100u;
-    if (chopping) {
-        w.cursor = static_cast<int32_t>(c.madr & 0xFFFFFFu);
-        w.words_left = static_cast<int32_t>(c.bcr & 0xFFFFu);
-    }
+    const bool chop = chopping(c.chcr);
+    if (chop) row_chop_load(w, c);
     if (w.cursor & 0x800000) {
         bus_error(r);
         return false;
@@ -177,19 +147,14 @@ bool block_word(int r, int32_t& credit) {
             break;
         default: break;
     }
-    w.cursor = static_cast<int32_t>((static_cast<uint32_t>(w.cursor) + ((c.chcr & 2u) ? 0xFFFFFCu : 4u)) & 0xFFFFFFu);
-    w.words_left -= 1;
-    w.blk_pos += 1;
+    row_word_done(w, c.chcr);
     if (ch == kSpu)
         credit -= 48;
     else if (ch == kCdrom)
         credit -= out_of_ram ? 1 : 9;
     else
         credit -= (c.chcr & 0x100u) ? 8 : 1;
-    if (chopping) {
-        c.madr = static_cast<uint32_t>(w.cursor);
-        c.bcr = (c.bcr & 0xFFFF0000u) | (static_cast<uint32_t>(w.words_left) & 0xFFFFu);
-    }
+    if (chop) row_chop_store(w, c);
     if (r == kRowCd && g_dma.async[kAsyncCdrom].active)
         g_dma.async[kAsyncCdrom].remaining = static_cast<uint32_t>(w.words_left > 0 ? w.words_left : 0);
     return true;
@@ -210,17 +175,9 @@ void block_steps(int r) {
                 w.held = 1;
                 return;
             }
-            w.stage = 1;
-            w.held = 0;
-            w.blk_pos = 0;
-            w.node_count += 1;
-            const uint32_t bs = c.bcr & 0xFFFFu;
-            const int32_t n = static_cast<int32_t>(bs ? bs : 0x10000u);
-            w.blk_words = n;
-            w.cursor = static_cast<int32_t>(c.madr & 0xFFFFFFu);
-            w.words_left = n;
+            row_open_block(w, c);
             if (sync_mode(c.chcr) == 1) {
-                c.bcr = ((((c.bcr >> 16) - 1u) & 0xFFFFu) << 16) | bs;
+                c.bcr = ((((c.bcr >> 16) - 1u) & 0xFFFFu) << 16) | (c.bcr & 0xFFFFu);
                 w.link = w.cursor;
                 if (r == kRowUpload) w.credit -= 7;
             }
@@ -228,11 +185,7 @@ void block_steps(int r) {
         if (w.credit <= 0) return;
         if (!block_word(r, w.credit)) return;
         if (w.words_left > 0) continue;
-        if (sync_mode(c.chcr) == 1) {
-            c.madr = static_cast<uint32_t>(w.cursor);
-            w.stage = 0;
-            if ((c.bcr >> 16) != 0) continue;
-        }
+        if (row_next_block(w, c)) continue;
         finish(r);
     }
 }
@@ -307,14 +260,8 @@ void otc_steps() {
                 w.held = 1;
                 return;
             }
-            w.held = 0;
-            w.stage = 1;
-            w.cursor = static_cast<int32_t>(c.madr & 0xFFFFFFu);
+            row_open_block(w, c);
             w.link = w.cursor;
-            const uint32_t bs = c.bcr & 0xFFFFu;
-            w.words_left = w.blk_words = static_cast<int32_t>(bs ? bs : 0x10000u);
-            w.blk_pos = 0;
-            w.node_count += 1;
         }
         if (w.cursor & 0x800000) {
             bus_error(kRowOtc);
@@ -356,7 +303,7 @@ void serve_at(uint64_t t) {
         row_accrue_credit(w, t);
         if (w.running) {
             take_steps(r);
-            if (w.running && w.credit > 0) w.credit = 0;
+            row_drop_spare_credit(w);
         }
     }
     eval_halt_stall();
@@ -383,9 +330,7 @@ void serve_cycle(uint64_t cycle) {
 // The CPU waits out a transfer that holds the bus, edge by edge.
 void hold_cpu() {
     while (halting() && !runtime_on()) {
-        psx_cyc_batch_flush();
-        const uint64_t now = psx_get_cycle_count();
-        psx_advance_cycles(static_cast<uint32_t>(((now & ~(kEdge - 1)) + kEdge) - now));
+        cpu_wait_to_next_edge();
         dsm_service_edges(psx_get_cycle_count());
     }
 }
@@ -424,10 +369,8 @@ void put_row(uint8_t* p, const SourceRow& w) {
     p[3] = w.held;
     const int32_t f[7] = {w.cursor, w.words_left, w.blk_words, w.blk_pos, w.node_count, w.link, w.credit};
     for (int i = 0; i < 7; ++i) psx::le::put32(p + 4 + 4 * i, static_cast<uint32_t>(f[i]));
-    psx::le::put32(p + 32, static_cast<uint32_t>(w.served_until));
-    psx::le::put32(p + 36, static_cast<uint32_t>(w.served_until >> 32));
+    put64(p + 32, w.served_until);
 }
-uint64_t get64(const uint8_t* p) { return psx::le::get32(p) | (uint64_t(psx::le::get32(p + 4)) << 32); }
 SourceRow get_row(const uint8_t* p) {
     SourceRow w{};
     w.running = p[0];
@@ -533,12 +476,9 @@ void dsm_start(int ch) {
     }
     if (r == kRowSpu) g_ports.spu.trace(from_ram(c.chcr) ? 8u : 11u, static_cast<int32_t>(words), c.madr & 0x1FFFFCu);
     SourceRow& w = row(r);
-    w = {};
-    w.running = 1;
-    w.credit = kStartCredit;
-    w.served_until = psx_get_cycle_count();
+    row_begin(w);
     take_steps(r);
-    if (w.running && w.credit > 0) w.credit = 0;
+    row_drop_spare_credit(w);
     eval_halt_stall();
     hold_cpu();
 }
@@ -682,8 +622,7 @@ void dma_src_wire_write(uint8_t* buf) {
     for (int r = 0; r < kRows; ++r) put_row(buf + kRowBytes * r, row(r));
     psx::le::put32(buf + kRows * kRowBytes, s.wait_live);
     psx::le::put32(buf + kRows * kRowBytes + 4, g_dma_cpu_read_wait);
-    psx::le::put32(buf + kRows * kRowBytes + 8, static_cast<uint32_t>(g_mdec_rows.clock));
-    psx::le::put32(buf + kRows * kRowBytes + 12, static_cast<uint32_t>(g_mdec_rows.clock >> 32));
+    put64(buf + kRows * kRowBytes + 8, g_mdec_rows.clock);
 }
 
 int dma_src_wire_read(const uint8_t* buf, size_t size) {

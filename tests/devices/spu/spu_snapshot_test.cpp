@@ -199,5 +199,53 @@ TEST_F(SpuSnapshot, PartDigestsAreCrc32OfTheThreeParts) {
     spu_snapshot_part_digests(nullptr);
 }
 
+// The globals after the 24 voice records (512 + 24 * 114 = 3248), in their wire order; each
+// lands at its worked-out offset and comes back from the section alone.
+TEST_F(SpuSnapshot, GlobalsSitAtTheirOffsetsAndRoundTrip) {
+    struct Field {
+        const char* what;
+        size_t at;
+        int bytes;
+        uint32_t value;
+        uint32_t (*get)();
+        void (*set)(uint32_t);
+    };
+    using psx::spu::g_spu;
+    const Field fields[] = {
+        {"transfer address", 3248, 4, 0x0007F008u, [] { return g_spu.transfer_addr; },
+         [](uint32_t v) { g_spu.transfer_addr = v; }},
+        {"key-on count", 3252, 4, 0x01020304u, [] { return g_spu.key_on_count; },
+         [](uint32_t v) { g_spu.key_on_count = v; }},
+        {"koff copy", 3264, 4, 0x00A00005u, [] { return g_spu.koff_copy; }, [](uint32_t v) { g_spu.koff_copy = v; }},
+        {"irq flag", 3268, 1, 1u, [] { return (uint32_t)g_spu.irq_flag; },
+         [](uint32_t v) { g_spu.irq_flag = (uint8_t)v; }},
+        {"noise", 3269, 2, 0xBEEFu, [] { return (uint32_t)g_spu.noise; },
+         [](uint32_t v) { g_spu.noise = (uint16_t)v; }},
+        {"noise timer", 3271, 4, 0xFFFFFFF6u, [] { return (uint32_t)g_spu.noise_timer; },
+         [](uint32_t v) { g_spu.noise_timer = (int32_t)v; }},
+        {"reverb toggle", 3279, 1, 1u, [] { return (uint32_t)g_spu.reverb_toggle; },
+         [](uint32_t v) { g_spu.reverb_toggle = (uint8_t)v; }},
+        {"reverb out right", 3292, 4, 0xFFFF8001u, [] { return (uint32_t)g_spu.reverb_out[1]; },
+         [](uint32_t v) { g_spu.reverb_out[1] = (int32_t)v; }},
+        {"capture position", kCapturePos, 4, 0x1F0u, [] { return g_spu.capture_pos; },
+         [](uint32_t v) { g_spu.capture_pos = v; }},
+        {"main sweep right counter", 3308, 4, 0x00012345u, [] { return g_spu.main_sweep[1].counter; },
+         [](uint32_t v) { g_spu.main_sweep[1].counter = v; }},
+    };
+    for (const Field& f : fields) f.set(f.value);
+    const Bytes b = section();
+    ASSERT_EQ(b.size(), 3332u);
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.what);
+        uint32_t got = 0;
+        for (int i = 0; i < f.bytes; ++i) got |= (uint32_t)b[f.at + i] << (8 * i);
+        EXPECT_EQ(got, f.bytes == 4 ? f.value : f.value & ((1u << (8 * f.bytes)) - 1));
+        f.set(0);
+    }
+    ASSERT_EQ(spu_snapshot_read(b.data(), (uint32_t)b.size()), 1);
+    for (const Field& f : fields) EXPECT_EQ(f.get(), f.value) << f.what;
+    EXPECT_EQ(section(), b);
+}
+
 } // namespace
 } // namespace spu_test
