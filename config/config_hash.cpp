@@ -62,10 +62,8 @@ std::uint32_t clip_edge_width_of(const GameConfig& cfg) {
     return cfg.screen_w_imms.empty() ? 320u : cfg.screen_w_imms.front();
 }
 
-} // namespace
-
-std::uint32_t overlay_codegen_config_hash(const GameConfig& cfg) {
-    ConfigHash h;
+// Each step feeds the hash in a fixed order: reordering them changes every cache key.
+void hash_mod_sites(ConfigHash& h, const GameConfig& cfg) {
     h.words("sprite_tag_funcs", cfg.sprite_tag_funcs);
     h.words("mod_function_entry_funcs", cfg.mod_function_entry_funcs);
     if (!cfg.packed_x_sites.empty()) {
@@ -98,7 +96,9 @@ std::uint32_t overlay_codegen_config_hash(const GameConfig& cfg) {
                 for (std::uint16_t v : s.values) h.word(v);
             });
     }
+}
 
+void hash_cull_site_lists(ConfigHash& h, const GameConfig& cfg) {
     h.words("cull_bias", cfg.bias_sites);
     if (!cfg.bias_lower_sites.empty()) h.words("cull_bias_lower", cfg.bias_lower_sites);
     h.words("cull_range", cfg.range_sites);
@@ -125,7 +125,9 @@ std::uint32_t overlay_codegen_config_hash(const GameConfig& cfg) {
         h.word(clip_edge_width_of(cfg));
     }
     if (!cfg.local_viewport_width_sites.empty()) h.words("local_viewport_width", cfg.local_viewport_width_sites);
+}
 
+void hash_flags_and_streaming_sites(ConfigHash& h, const GameConfig& cfg) {
     h.name("flags");
     h.word(cfg.auto_screen_x ? 1u : 0u);
     h.word(cfg.auto_backdrop ? 1u : 0u);
@@ -142,7 +144,9 @@ std::uint32_t overlay_codegen_config_hash(const GameConfig& cfg) {
         h.name("bg2d_sites");
         for (const std::uint32_t a : bg_sites) h.word(a & 0x1FFFFFFFu);
     }
+}
 
+void hash_cull_site_records(ConfigHash& h, const GameConfig& cfg) {
     h.records(
         "signed_x_bounds", cfg.signed_x_bound_sites,
         [](const auto& s) { return std::make_tuple(s.address, s.expected); },
@@ -197,7 +201,9 @@ std::uint32_t overlay_codegen_config_hash(const GameConfig& cfg) {
                 h.word(static_cast<std::uint32_t>(v));
             h.word(s.queue_guard ? 1u : 0u);
         });
+}
 
+void hash_aspect_cone_settings(ConfigHash& h, const GameConfig& cfg) {
     const AspectConeSettings& ac = cfg.aspect_cone;
     h.word(ac.forward_addr);
     if (ac.forward_offsets != std::array<std::uint32_t, 3>{0, 2, 4}) {
@@ -209,7 +215,9 @@ std::uint32_t overlay_codegen_config_hash(const GameConfig& cfg) {
         h.word(v);
     for (const auto* triple : {&ac.queue_count_addrs, &ac.queue_capacities, &ac.queue_type_masks})
         for (std::uint32_t v : *triple) h.word(v);
+}
 
+void hash_patches_and_batches(ConfigHash& h, const GameConfig& cfg) {
     h.records(
         "instruction_patches", cfg.patches,
         [](const RavedailerPatch& p) { return std::make_tuple(p.address & kPhys, p.expected, p.replacement); },
@@ -231,6 +239,18 @@ std::uint32_t overlay_codegen_config_hash(const GameConfig& cfg) {
     if (!cfg.config_path.empty())
         for (std::uint32_t pc : game_option_store_sites_beside(cfg.config_path)) sites.push_back(pc & kPhys);
     if (!sites.empty()) h.words("game_option_store_sites", sites);
+}
+
+} // namespace
+
+std::uint32_t overlay_codegen_config_hash(const GameConfig& cfg) {
+    ConfigHash h;
+    hash_mod_sites(h, cfg);
+    hash_cull_site_lists(h, cfg);
+    hash_flags_and_streaming_sites(h, cfg);
+    hash_cull_site_records(h, cfg);
+    hash_aspect_cone_settings(h, cfg);
+    hash_patches_and_batches(h, cfg);
     return h.value();
 }
 

@@ -258,6 +258,111 @@ UserSettings seed_launcher_record(const StartupOptions& opts, const GameStartVal
     return rec;
 }
 
+namespace {
+
+BlockContext make_block_context(const char* argv0, const GameStartValues& start, const RunSettings& run,
+                                GameTitleState& title, bool bios_offered) {
+    BlockContext ctx;
+    ctx.title = &title;
+    for (const auto& l : start.language_options) ctx.language_codes.push_back(l.code);
+    ctx.controller_mode = start.controller_mode;
+    ctx.state_dir = start.state_dir;
+    ctx.record_from_boot = run.record_from_boot ? 1u : 0u;
+    ctx.renderer_from_settings = run.renderer_from_settings;
+    ctx.bios_choice_offered = bios_offered;
+    ctx.program_path = argv0 ? argv0 : "";
+    ctx.roster_size = start.disc_roster.size();
+    return ctx;
+}
+
+// A BIOS that fails its check is emptied and the launcher asks for one.
+bool settle_block_bios(OstrelLauncherCSettings& block, const char* argv0) {
+    std::string bios_text = block_text(block.bios_path, sizeof block.bios_path);
+    OstrelLauncherCBiosVerify verdict{};
+    bool bios_valid = false;
+    if (!bios_text.empty() && ae_bios_verify(bios_text.c_str(), &verdict) && verdict.usable) {
+        bios_text = canonical_or_absolute(resolve_bios_path(bios_text.c_str(), argv0)).string();
+        bios_valid = true;
+    } else {
+        bios_text.clear();
+        OstrelLauncherCBiosVerify empty{};
+        bios_valid = ae_bios_verify("", &empty) && (empty.usable || empty.openbios);
+    }
+    put_block_text(block.bios_path, sizeof block.bios_path, bios_text);
+    return bios_valid;
+}
+
+// The record's disc while the file still exists; disc_valid says whether it is the expected game.
+std::string existing_disc_text(const UserSettings& rec, const GameStartValues& start, bool& disc_valid) {
+    std::error_code ec;
+    std::string disc_text = rec.has_disc_path ? rec.disc_path.string() : std::string();
+    if (!disc_text.empty() && !fs::exists(disc_text, ec)) disc_text.clear();
+    disc_valid = false;
+    if (!disc_text.empty()) {
+        const VAVAdadizV4::DiscValidation v = VAVAdadizV4::validate_disc_image(disc_text, start.expected_serial);
+        disc_valid = v.opened && v.iso_volume && v.serial_ok;
+    }
+    return disc_text;
+}
+
+void offer_disc_preparation(LauncherGameInfoStore& store, const char* argv0) {
+    if (!find_upward(exe_dir_from_argv(argv0), "tools/prepare_disc.py").empty()) {
+        store.description.prepare_disc = ae_prepare_disc;
+        store.description.prepare_disc_label = "Convert 2448-byte dump…";
+        store.description.prepare_disc_help =
+            "If you have a 2448-byte/sector Zarn ISO dump, convert it to a MODE2/2352 .bin/.cue under zarn/ (same as "
+            "tools/prepare_disc.py).";
+    }
+}
+
+// A multitap analog change goes back to the game's own file unless the title locks the pad digital.
+void save_multitap_choice(const GameTitleState& title, const UserSettings& rec, bool analog_before) {
+    const bool locked_digital =
+        title.runtime.lock_mode && (title.runtime.has_pad_modes ? title.runtime.p1_mode : 1) == 2;
+    if (title.active_config_path && !locked_digital && rec.multitap_analog != analog_before) {
+        std::string why;
+        if (!VAVAdadizV4::upsert_game_toml_controller_bool(*title.active_config_path, "multitap_analog",
+                                                           rec.multitap_analog, &why))
+            std::fprintf(stderr, "vavadadiz: game.toml multitap_analog not saved: %s\n", why.c_str());
+    }
+}
+
+// The chosen BIOS and disc become the run's and are cached for the next start.
+void adopt_bios_and_disc(UserSettings& rec, StartupOptions& opts, const char* argv0) {
+    if (rec.has_bios_path && !rec.bios_path.empty()) {
+        texts().bios_path = rec.bios_path.string();
+        opts.bios_path = texts().bios_path.c_str();
+        opts.bios_chosen = true;
+        write_cached_path(argv0, "bios.cfg", rec.bios_path);
+    } else {
+        opts.bios_path = "bios/openbios.bin";
+        opts.bios_chosen = false;
+        write_cached_path(argv0, "bios.cfg", fs::path());
+    }
+    if (rec.has_disc_path && !rec.disc_path.empty()) {
+        rec.disc_path = VAVAdadizV4::normalize_disc_path_for_launch(rec.disc_path);
+        texts().disc_path = rec.disc_path.string();
+        opts.disc_path = texts().disc_path.c_str();
+        write_cached_path(argv0, "disc.cfg", rec.disc_path);
+    }
+}
+
+void adopt_cards_and_pads(const UserSettings& rec, const char* argv0, GameStartValues& start, RunSettings& run,
+                          GameTitleState& title) {
+    run.card1_enabled = rec.memcard_enable1;
+    run.card2_enabled = rec.memcard_enable2;
+    if (rec.has_memcard_card1) start.card1_path = anchor_card_path(argv0, rec.memcard_card1).string();
+    if (rec.has_memcard_card2) start.card2_path = anchor_card_path(argv0, rec.memcard_card2).string();
+    start.language = rec.language;
+    start.controller_device = rec.pad_device[0];
+    start.controller_mode = rec.pad_mode[0];
+    title.deadzone = rec.deadzone;
+    title.p1_deadzone = rec.pad_deadzone[0];
+    run.window_width = (uint32_t)rec.window_width;
+}
+
+} // namespace
+
 int run_launcher_handover(StartupOptions& opts, const char* argv0, GameStartValues& start) {
     RunSettings& run = run_settings();
     GameTitleState& title = game_title_state();
@@ -283,16 +388,7 @@ int run_launcher_handover(StartupOptions& opts, const char* argv0, GameStartValu
 
     // H6
     const std::string window_title = (title.config_loaded ? title.title_name : std::string("PSX")) + " - Launcher";
-    BlockContext ctx;
-    ctx.title = &title;
-    for (const auto& l : start.language_options) ctx.language_codes.push_back(l.code);
-    ctx.controller_mode = start.controller_mode;
-    ctx.state_dir = start.state_dir;
-    ctx.record_from_boot = run.record_from_boot ? 1u : 0u;
-    ctx.renderer_from_settings = run.renderer_from_settings;
-    ctx.bios_choice_offered = bios_offered;
-    ctx.program_path = argv0 ? argv0 : "";
-    ctx.roster_size = start.disc_roster.size();
+    const BlockContext ctx = make_block_context(argv0, start, run, title, bios_offered);
     static OstrelLauncherCSettings block;
     seed_settings_block(block, rec, ctx);
 
@@ -302,25 +398,9 @@ int run_launcher_handover(StartupOptions& opts, const char* argv0, GameStartValu
     ae_fill_psx_launcher_game_info(info, store, start);
 
     // H8: a BIOS that fails its check is emptied and the launcher asks for one.
-    std::string bios_text = block_text(block.bios_path, sizeof block.bios_path);
-    OstrelLauncherCBiosVerify verdict{};
-    bool bios_valid = false;
-    if (!bios_text.empty() && ae_bios_verify(bios_text.c_str(), &verdict) && verdict.usable) {
-        bios_text = canonical_or_absolute(resolve_bios_path(bios_text.c_str(), argv0)).string();
-        bios_valid = true;
-    } else {
-        bios_text.clear();
-        OstrelLauncherCBiosVerify empty{};
-        bios_valid = ae_bios_verify("", &empty) && (empty.usable || empty.openbios);
-    }
-    put_block_text(block.bios_path, sizeof block.bios_path, bios_text);
-    std::string disc_text = rec.has_disc_path ? rec.disc_path.string() : std::string();
-    if (!disc_text.empty() && !fs::exists(disc_text, ec)) disc_text.clear();
+    const bool bios_valid = settle_block_bios(block, argv0);
     bool disc_valid = false;
-    if (!disc_text.empty()) {
-        const VAVAdadizV4::DiscValidation v = VAVAdadizV4::validate_disc_image(disc_text, start.expected_serial);
-        disc_valid = v.opened && v.iso_volume && v.serial_ok;
-    }
+    const std::string disc_text = existing_disc_text(rec, start, disc_valid);
     info.setup_required = bios_valid && disc_valid ? 0 : 1;
     // Restore Defaults: the settings of a fresh record, with the player's own files kept.
     static OstrelLauncherCSettings defaults;
@@ -328,13 +408,7 @@ int run_launcher_handover(StartupOptions& opts, const char* argv0, GameStartValu
     store.description.defaults = &defaults;
     psx_game_codegen_setup_apply(&info);
     finish_launcher_game_info(info, store, bios_offered, module_supported(argv0));
-    if (!find_upward(exe_dir_from_argv(argv0), "tools/prepare_disc.py").empty()) {
-        store.description.prepare_disc = ae_prepare_disc;
-        store.description.prepare_disc_label = "Convert 2448-byte dump…";
-        store.description.prepare_disc_help =
-            "If you have a 2448-byte/sector Zarn ISO dump, convert it to a MODE2/2352 .bin/.cue under zarn/ (same as "
-            "tools/prepare_disc.py).";
-    }
+    offer_disc_preparation(store, argv0);
 
     // H9
     launcher_boot_timing_mark("host:setup_checks_done");
@@ -374,14 +448,7 @@ int run_launcher_handover(StartupOptions& opts, const char* argv0, GameStartValu
     const std::optional<int32_t> pad_index = read_back_settings_block(block, rec, ctx);
     run.preferred_gamepad_p1 = pad_index.value_or(-1);
     sio_set_multitap_analog(rec.multitap_analog ? 1 : 0);
-    const bool locked_digital =
-        title.runtime.lock_mode && (title.runtime.has_pad_modes ? title.runtime.p1_mode : 1) == 2;
-    if (title.active_config_path && !locked_digital && rec.multitap_analog != analog_before) {
-        std::string why;
-        if (!VAVAdadizV4::upsert_game_toml_controller_bool(*title.active_config_path, "multitap_analog",
-                                                           rec.multitap_analog, &why))
-            std::fprintf(stderr, "vavadadiz: game.toml multitap_analog not saved: %s\n", why.c_str());
-    }
+    save_multitap_choice(title, rec, analog_before);
 
     if (outcome == OSTREL_LAUNCHER_CLOSED) {
         VAVAdadizV4::player_settings_merge(rec);
@@ -401,33 +468,9 @@ int run_launcher_handover(StartupOptions& opts, const char* argv0, GameStartValu
     apply_extra_player_settings(rec, run.keep_intro, start.audio_buffer_ms);
     apply_to_runtime(rec, start, argv0);
 
-    if (rec.has_bios_path && !rec.bios_path.empty()) {
-        texts().bios_path = rec.bios_path.string();
-        opts.bios_path = texts().bios_path.c_str();
-        opts.bios_chosen = true;
-        write_cached_path(argv0, "bios.cfg", rec.bios_path);
-    } else {
-        opts.bios_path = "bios/openbios.bin";
-        opts.bios_chosen = false;
-        write_cached_path(argv0, "bios.cfg", fs::path());
-    }
-    if (rec.has_disc_path && !rec.disc_path.empty()) {
-        rec.disc_path = VAVAdadizV4::normalize_disc_path_for_launch(rec.disc_path);
-        texts().disc_path = rec.disc_path.string();
-        opts.disc_path = texts().disc_path.c_str();
-        write_cached_path(argv0, "disc.cfg", rec.disc_path);
-    }
+    adopt_bios_and_disc(rec, opts, argv0);
 
-    run.card1_enabled = rec.memcard_enable1;
-    run.card2_enabled = rec.memcard_enable2;
-    if (rec.has_memcard_card1) start.card1_path = anchor_card_path(argv0, rec.memcard_card1).string();
-    if (rec.has_memcard_card2) start.card2_path = anchor_card_path(argv0, rec.memcard_card2).string();
-    start.language = rec.language;
-    start.controller_device = rec.pad_device[0];
-    start.controller_mode = rec.pad_mode[0];
-    title.deadzone = rec.deadzone;
-    title.p1_deadzone = rec.pad_deadzone[0];
-    run.window_width = (uint32_t)rec.window_width;
+    adopt_cards_and_pads(rec, argv0, start, run, title);
 
     VAVAdadizV4::player_settings_merge(rec);
     VAVAdadizV4::save_user_settings(run.settings_path, rec);

@@ -106,6 +106,85 @@ UserSettings read_player_settings(const char* argv0, GameStartValues& start, Run
     return settings;
 }
 
+namespace {
+
+// The player's field of view, which the environment switch overrides.
+void apply_fov_scale(const UserSettings& s, VAVAdadizV4::HostOptions& o) {
+    if (s.has_fov_scale) {
+        if (fov_in_range(s.fov_scale))
+            o.fov_scale = s.fov_scale;
+        else
+            std::fprintf(stderr, "vavadadiz: settings.toml [video] fov_scale %g ignored (must be > 0 and <= 8)\n",
+                         s.fov_scale);
+    }
+    if (const auto env = kSessionSwitches.gte_fov_scale.get()) {
+        double scale = 0;
+        if (psx_projection_scale_parse(env->c_str(), &scale))
+            o.fov_scale = scale;
+        else
+            std::fprintf(stderr, "vavadadiz: PSX_GTE_FOV_SCALE=\"%s\" ignored (must be a number > 0 and <= 8)\n",
+                         env->c_str());
+    }
+}
+
+// Keys the file still carries but this run ignores: say so rather than drop them silently.
+void announce_ignored_keys(const UserSettings& s) {
+    if (s.has_turbo_loads && s.turbo_loads)
+        std::printf(
+            "vavadadiz: settings.toml [video] turbo_loads = true is DEPRECATED and ignored; enable the \"Fast "
+            "Loading (host pacing)\" mod instead. The stale key is dropped on the next settings save.\n");
+    if (s.legacy_boot_keys_ignored)
+        std::printf(
+            "vavadadiz: settings.toml has fast_boot or bios_hle lines but no settings_format = 2 line. The two "
+            "lines are ignored and the game's own values are used. To choose a value yourself, save the settings "
+            "once in the launcher and add the line again.\n");
+    psx_crash_trace_note_settings(s.settings_format, VAVAdadizV4::kSettingsFormat, s.legacy_boot_keys_ignored ? 1 : 0);
+}
+
+// The saved disc, unless the command line named one, and which disc of a roster is chosen.
+void apply_disc_choice(const UserSettings& s, const StartupOptions& opts, const char* argv0, GameStartValues& start) {
+    if (s.has_disc_path && !opts.disc_path)
+        start.default_disc_path =
+            VAVAdadizV4::resolve_persisted_disc_path(s.disc_path, exe_dir_from_argv(argv0)).string();
+
+    if (s.has_disc_selected && !start.disc_roster.empty()) {
+        const int32_t n = (int32_t)start.disc_roster.size();
+        start.selected_disc_number = s.disc_selected < 1 ? 1 : s.disc_selected > n ? n : s.disc_selected;
+    }
+    if (!opts.disc_path && start.disc_roster.size() > 1) {
+        if (s.has_disc_selected) {
+            const fs::path chosen = VAVAdadizV4::resolve_selected_disc(start.disc_roster, start.selected_disc_number,
+                                                                        start.default_disc_path);
+            if (!chosen.empty())
+                start.default_disc_path = VAVAdadizV4::normalize_disc_path_for_launch(chosen).string();
+        } else {
+            const int index = VAVAdadizV4::roster_index_for_disc(start.disc_roster, start.default_disc_path);
+            if (index >= 0) start.selected_disc_number = index + 1;
+        }
+    }
+}
+
+void apply_memory_cards(const UserSettings& s, const char* argv0, GameStartValues& start, RunSettings& run) {
+    if (s.has_memcard_dir) start.state_dir = anchor_card_path(argv0, s.memcard_dir).string();
+    if (s.has_memcard_card1) start.card1_path = anchor_card_path(argv0, s.memcard_card1).string();
+    if (s.has_memcard_card2) start.card2_path = anchor_card_path(argv0, s.memcard_card2).string();
+    run.card1_enabled = !s.has_memcard_enable1 || s.memcard_enable1;
+    run.card2_enabled = !s.has_memcard_enable2 || s.memcard_enable2;
+}
+
+void apply_jogcon_force_feedback(const UserSettings& s, RunSettings& run) {
+    if (s.has_jogcon_force_feedback) {
+        const bool was = run.jogcon_force_feedback;
+        run.jogcon_force_feedback = s.jogcon_force_feedback;
+        if (was && !run.jogcon_force_feedback) stop_jogcon_force_feedback();
+        if (was != run.jogcon_force_feedback)
+            std::printf("vavadadiz: EXPERIMENTAL JogCon wheel force feedback %s (player setting)\n",
+                        run.jogcon_force_feedback ? "on" : "off");
+    }
+}
+
+} // namespace
+
 void apply_player_settings(const UserSettings& s, StartupOptions& opts, const char* argv0, GameStartValues& start,
                            RunSettings& run) {
     GameTitleState& title = game_title_state();
@@ -131,33 +210,10 @@ void apply_player_settings(const UserSettings& s, StartupOptions& opts, const ch
     if (s.has_lobby_url && !s.lobby_url.empty()) run.lobby_url = s.lobby_url;
     if (s.has_window_width) run.window_width = (uint32_t)s.window_width;
 
-    if (s.has_fov_scale) {
-        if (fov_in_range(s.fov_scale))
-            o.fov_scale = s.fov_scale;
-        else
-            std::fprintf(stderr, "vavadadiz: settings.toml [video] fov_scale %g ignored (must be > 0 and <= 8)\n",
-                         s.fov_scale);
-    }
-    if (const auto env = kSessionSwitches.gte_fov_scale.get()) {
-        double scale = 0;
-        if (psx_projection_scale_parse(env->c_str(), &scale))
-            o.fov_scale = scale;
-        else
-            std::fprintf(stderr, "vavadadiz: PSX_GTE_FOV_SCALE=\"%s\" ignored (must be a number > 0 and <= 8)\n",
-                         env->c_str());
-    }
+    apply_fov_scale(s, o);
 
     if (s.has_auto_skip_fmv) run.auto_skip_fmv = s.auto_skip_fmv;
-    if (s.has_turbo_loads && s.turbo_loads)
-        std::printf(
-            "vavadadiz: settings.toml [video] turbo_loads = true is DEPRECATED and ignored; enable the \"Fast "
-            "Loading (host pacing)\" mod instead. The stale key is dropped on the next settings save.\n");
-    if (s.legacy_boot_keys_ignored)
-        std::printf(
-            "vavadadiz: settings.toml has fast_boot or bios_hle lines but no settings_format = 2 line. The two "
-            "lines are ignored and the game's own values are used. To choose a value yourself, save the settings "
-            "once in the launcher and add the line again.\n");
-    psx_crash_trace_note_settings(s.settings_format, VAVAdadizV4::kSettingsFormat, s.legacy_boot_keys_ignored ? 1 : 0);
+    announce_ignored_keys(s);
 
     if (s.has_fast_boot) run.fast_boot = s.fast_boot;
     if (s.has_bios_hle) run.bios_hle = s.bios_hle;
@@ -186,40 +242,11 @@ void apply_player_settings(const UserSettings& s, StartupOptions& opts, const ch
         opts.bios_chosen = true;
     }
 
-    if (s.has_disc_path && !opts.disc_path)
-        start.default_disc_path =
-            VAVAdadizV4::resolve_persisted_disc_path(s.disc_path, exe_dir_from_argv(argv0)).string();
+    apply_disc_choice(s, opts, argv0, start);
 
-    if (s.has_disc_selected && !start.disc_roster.empty()) {
-        const int32_t n = (int32_t)start.disc_roster.size();
-        start.selected_disc_number = s.disc_selected < 1 ? 1 : s.disc_selected > n ? n : s.disc_selected;
-    }
-    if (!opts.disc_path && start.disc_roster.size() > 1) {
-        if (s.has_disc_selected) {
-            const fs::path chosen = VAVAdadizV4::resolve_selected_disc(start.disc_roster, start.selected_disc_number,
-                                                                        start.default_disc_path);
-            if (!chosen.empty())
-                start.default_disc_path = VAVAdadizV4::normalize_disc_path_for_launch(chosen).string();
-        } else {
-            const int index = VAVAdadizV4::roster_index_for_disc(start.disc_roster, start.default_disc_path);
-            if (index >= 0) start.selected_disc_number = index + 1;
-        }
-    }
+    apply_memory_cards(s, argv0, start, run);
 
-    if (s.has_memcard_dir) start.state_dir = anchor_card_path(argv0, s.memcard_dir).string();
-    if (s.has_memcard_card1) start.card1_path = anchor_card_path(argv0, s.memcard_card1).string();
-    if (s.has_memcard_card2) start.card2_path = anchor_card_path(argv0, s.memcard_card2).string();
-    run.card1_enabled = !s.has_memcard_enable1 || s.memcard_enable1;
-    run.card2_enabled = !s.has_memcard_enable2 || s.memcard_enable2;
-
-    if (s.has_jogcon_force_feedback) {
-        const bool was = run.jogcon_force_feedback;
-        run.jogcon_force_feedback = s.jogcon_force_feedback;
-        if (was && !run.jogcon_force_feedback) stop_jogcon_force_feedback();
-        if (was != run.jogcon_force_feedback)
-            std::printf("vavadadiz: EXPERIMENTAL JogCon wheel force feedback %s (player setting)\n",
-                        run.jogcon_force_feedback ? "on" : "off");
-    }
+    apply_jogcon_force_feedback(s, run);
 
     if (s.has_multitap) run.multitap = s.multitap;
     if (s.has_multitap_analog) {

@@ -463,6 +463,83 @@ void rp_capture_newer(int record) {
     s_last = slot;
 }
 
+namespace {
+
+// Draws the newer frame's classes into its buffer; done once per real frame.
+bool classify_newer(ClassBuffer& cn, const uint64_t key[4], RpClassifyInput& in, const FgFrameRecord& b,
+                    const FgFrameRecord& older, int zw, int zh) {
+    const uint64_t start = rt_now_ns();
+    cn.keyed = false;
+    if (!class_buffer(cn, zw, zh)) return false;
+    s_hud_valid = false;
+    try {
+        s_hud.assign(b.prims.count, 0);
+        fg_hud_match(&b.prims, older.valid ? &older.prims : nullptr, s_hud.data(), 24);
+        s_hud_valid = true;
+    } catch (const std::bad_alloc&) {
+        s_hud.clear();
+    }
+    in.hud_flags = s_hud_valid ? s_hud.data() : nullptr;
+    s_stats.pz_scale = in.pz_scale = rp_pz_scale(b);
+    if (!rp_classify_newer(in, s_list)) return false;
+    draw_list(cn);
+    std::copy(key, key + 4, cn.key);
+    cn.keyed = true;
+    s_stats.zn = static_cast<int>(s_list.size() / kRpFloatsPerVertex);
+    s_stats.ms[1] = ms_since(start);
+    return true;
+}
+
+// The older frame's classes, kept while its key holds; false when there are none to warp from.
+bool classify_older(ClassBuffer& co, const uint64_t key[4], int o_index, RpClassifyInput& in, const FgFrameRecord& b,
+                    const FgFrameRecord& older, double t, int zw, int zh) {
+    if (!(t < 0.999 && older.valid && older.wide_margin == b.wide_margin)) return false;
+    const uint64_t okey[4] = {static_cast<uint64_t>(o_index), key[0], key[2], key[3]};
+    if (co.keyed && std::equal(okey, okey + 4, co.key) && co.w == zw && co.h == zh) return true;
+    co.keyed = false;
+    in.hud_flags = nullptr;
+    if (!class_buffer(co, zw, zh) || !rp_classify_older(in, s_list)) return false;
+    draw_list(co);
+    std::copy(okey, okey + 4, co.key);
+    co.keyed = true;
+    return true;
+}
+
+// Each view's motion to the phase, from B (mb) and from A (ma).
+void view_motions(const CamFitResult* fit, double t, bool have_older, float mb[48], float ma[48]) {
+    for (uint32_t v = 0; v < fit->views && v < FG_CAM_VIEWS; ++v) {
+        float m[9], o[3];
+        auto pack = [&](float* out) {
+            for (int r = 0; r < 3; ++r) {
+                out[16 * v + 4 * r + 0] = m[3 * r + 0];
+                out[16 * v + 4 * r + 1] = m[3 * r + 1];
+                out[16 * v + 4 * r + 2] = m[3 * r + 2];
+                out[16 * v + 4 * r + 3] = o[r];
+            }
+        };
+        if (fg_view_affine(fit, static_cast<int>(v), m, o, t)) pack(mb);
+        if (have_older && fg_view_affine_older(fit, static_cast<int>(v), m, o, t)) pack(ma);
+    }
+}
+
+void use_warp_program(int zw, int zh, int width, int rows, int margin, const RpViewProjection& views, int n) {
+    gl.UseProgram(s_prog_warp);
+    gl.Uniform1i(s_wl.z, 1);
+    gl.Uniform1i(s_wl.src, 2);
+    gl.Uniform2i(s_wl.zsize, zw, zh);
+    gl.Uniform1f(s_wl.zs, 2);
+    gl.Uniform2i(s_wl.grid, width + 1, rows + 1);
+    gl.Uniform2f(s_wl.size, static_cast<float>(width), static_cast<float>(rows));
+    gl.Uniform2f(s_wl.ox, static_cast<float>(margin), 0);
+    gl.Uniform4fv(s_wl.view, 4, &views.v[0][0]);
+    gl.Uniform2f(s_wl.srcorg, 0, 0);
+    gl.Uniform1f(s_wl.s, static_cast<float>(n));
+    gl.Uniform1f(s_wl.dbias, 0);
+    gl.Uniform1i(s_wl.dbg, s_debug);
+}
+
+} // namespace
+
 int fg_reproject(const FgFrameRecord& b, const FgFrameRecord& older, GLuint dst, int x, int y, int width, int rows,
                  int n, double t, int margin) {
     if (!rp_resources() || width < 1 || rows < 1) return 0;
@@ -506,60 +583,13 @@ int fg_reproject(const FgFrameRecord& b, const FgFrameRecord& older, GLuint dst,
                              static_cast<uint64_t>(zw) << 32 | static_cast<uint32_t>(zh)};
     const bool fresh = !(cn.keyed && std::equal(key, key + 4, cn.key) && cn.w == zw && cn.h == zh);
     RpClassifyInput in{&b, &older, fit, vertices, nullptr, &views, margin, largest, 1};
-    if (fresh) {
-        const uint64_t start = rt_now_ns();
-        cn.keyed = false;
-        if (!class_buffer(cn, zw, zh)) return fail();
-        s_hud_valid = false;
-        try {
-            s_hud.assign(b.prims.count, 0);
-            fg_hud_match(&b.prims, older.valid ? &older.prims : nullptr, s_hud.data(), 24);
-            s_hud_valid = true;
-        } catch (const std::bad_alloc&) {
-            s_hud.clear();
-        }
-        in.hud_flags = s_hud_valid ? s_hud.data() : nullptr;
-        s_stats.pz_scale = in.pz_scale = rp_pz_scale(b);
-        if (!rp_classify_newer(in, s_list)) return fail();
-        draw_list(cn);
-        std::copy(key, key + 4, cn.key);
-        cn.keyed = true;
-        s_stats.zn = static_cast<int>(s_list.size() / kRpFloatsPerVertex);
-        s_stats.ms[1] = ms_since(start);
-    }
+    if (fresh && !classify_newer(cn, key, in, b, older, zw, zh)) return fail();
     // The older classification.
     ClassBuffer& co = s_cls[1];
-    bool have_older = false;
-    if (older_image && t < 0.999 && older.valid && older.wide_margin == b.wide_margin) {
-        const uint64_t okey[4] = {static_cast<uint64_t>(o_index), key[0], key[2], key[3]};
-        if (co.keyed && std::equal(okey, okey + 4, co.key) && co.w == zw && co.h == zh) {
-            have_older = true;
-        } else {
-            co.keyed = false;
-            in.hud_flags = nullptr;
-            if (class_buffer(co, zw, zh) && rp_classify_older(in, s_list)) {
-                draw_list(co);
-                std::copy(okey, okey + 4, co.key);
-                co.keyed = true;
-                have_older = true;
-            }
-        }
-    }
+    const bool have_older = older_image && classify_older(co, key, o_index, in, b, older, t, zw, zh);
     // Each view's motion to the phase, from B and from A.
     float mb[48] = {}, ma[48] = {};
-    for (uint32_t v = 0; v < fit->views && v < FG_CAM_VIEWS; ++v) {
-        float m[9], o[3];
-        auto pack = [&](float* out) {
-            for (int r = 0; r < 3; ++r) {
-                out[16 * v + 4 * r + 0] = m[3 * r + 0];
-                out[16 * v + 4 * r + 1] = m[3 * r + 1];
-                out[16 * v + 4 * r + 2] = m[3 * r + 2];
-                out[16 * v + 4 * r + 3] = o[r];
-            }
-        };
-        if (fg_view_affine(fit, static_cast<int>(v), m, o, t)) pack(mb);
-        if (have_older && fg_view_affine_older(fit, static_cast<int>(v), m, o, t)) pack(ma);
-    }
+    view_motions(fit, t, have_older, mb, ma);
     if (have_older) ++s_stats.older;
 
     // The warp.
@@ -578,19 +608,7 @@ int fg_reproject(const FgFrameRecord& b, const FgFrameRecord& older, GLuint dst,
     gl.Enable(GL_DEPTH_TEST);
     gl.DepthFunc(GL_LESS);
     gl.Enable(GL_STENCIL_TEST);
-    gl.UseProgram(s_prog_warp);
-    gl.Uniform1i(s_wl.z, 1);
-    gl.Uniform1i(s_wl.src, 2);
-    gl.Uniform2i(s_wl.zsize, zw, zh);
-    gl.Uniform1f(s_wl.zs, 2);
-    gl.Uniform2i(s_wl.grid, width + 1, rows + 1);
-    gl.Uniform2f(s_wl.size, static_cast<float>(width), static_cast<float>(rows));
-    gl.Uniform2f(s_wl.ox, static_cast<float>(margin), 0);
-    gl.Uniform4fv(s_wl.view, 4, &views.v[0][0]);
-    gl.Uniform2f(s_wl.srcorg, 0, 0);
-    gl.Uniform1f(s_wl.s, static_cast<float>(n));
-    gl.Uniform1f(s_wl.dbias, 0);
-    gl.Uniform1i(s_wl.dbg, s_debug);
+    use_warp_program(zw, zh, width, rows, margin, views, n);
     gl.BindVertexArray(s_vao_grid);
     const GLsizei grid_verts = rows * (2 * (width + 1) + 2);
     auto warp = [&](bool from_older) {

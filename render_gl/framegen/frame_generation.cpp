@@ -217,35 +217,41 @@ int fit_and_decide(FgFrameRecord* recs, int newer, int older, int n) {
 
 void collected(double cpu_s, double gpu_s) { fg_cost_sample(cpu_s, gpu_s); }
 
-} // namespace
-
-bool fg_present_plan(int op, const uint8_t* payload, uint32_t payload_len, bool behind) {
-    // Step 1.
-    const uint64_t arrival = now_ns();
-    PresentPayloadHeader head;
-    std::memcpy(&head, payload, sizeof head);
+// Where the present shows from and how; a wide present takes its width from the wide setup.
+struct PresentRect {
     int rect[4];
     int linear = 0, fit43 = 0;
-    const bool wide = op == kRtPresentWide;
+};
+
+PresentRect read_present_rect(const uint8_t* payload, bool wide) {
+    PresentPayloadHeader head;
+    std::memcpy(&head, payload, sizeof head);
+    PresentRect p;
     if (!wide) {
-        std::copy(head.values, head.values + 4, rect);
-        linear = head.values[4];
-        fit43 = head.values[5];
+        std::copy(head.values, head.values + 4, p.rect);
+        p.linear = head.values[4];
+        p.fit43 = head.values[5];
     } else {
         const int w = s_wide_cfg.width - 2 * s_wide_cfg.margin;
-        rect[0] = head.values[0];
-        rect[1] = head.values[1];
-        rect[2] = w < 1 ? 320 : w;
-        rect[3] = head.values[2];
-        linear = head.values[3];
+        p.rect[0] = head.values[0];
+        p.rect[1] = head.values[1];
+        p.rect[2] = w < 1 ? 320 : w;
+        p.rect[3] = head.values[2];
+        p.linear = head.values[3];
     }
-    // Step 2.
+    return p;
+}
+
+void apply_requested_reset() {
     if (s_reset_requested.exchange(0)) {
         fg_records_invalidate_closed();
         fg_records_mark_drop();
         s_have_prev = false;
     }
-    // Step 3.
+}
+
+// Finds the display table entry for this rect, or adds one, dropping the oldest when full.
+void note_display(const int rect[4]) {
     FgDisplayTable& table = fg_displays();
     int entry = -1;
     for (int i = 0; i < table.count && entry < 0; ++i)
@@ -263,14 +269,9 @@ bool fg_present_plan(int op, const uint8_t* payload, uint32_t payload_len, bool 
         }
         std::copy(rect, rect + 4, table.rect[table.count++]);
     }
-    // Step 4: the same buffer again.
-    if (s_have_prev && s_prev_x == rect[0] && s_prev_y == rect[1]) {
-        ++s_dups;
-        ++s_since_flip;
-        // During a sequence the held frame stands for this buffer.
-        return !fg_sequence_active();
-    }
-    // Step 5: a new flip.
+}
+
+void start_new_flip(const int rect[4]) {
     ++s_since_flip;
     fg_sequence_flush();
     ++s_flips;
@@ -279,6 +280,7 @@ bool fg_present_plan(int op, const uint8_t* payload, uint32_t payload_len, bool 
     s_have_prev = true;
     s_prev_x = rect[0];
     s_prev_y = rect[1];
+    const FgDisplayTable& table = fg_displays();
     const int view = fg_current_view();
     if (view >= 0 && view < table.count && table.rect[view][0] == rect[0] && table.rect[view][1] == rect[1]) {
         fg_rotate();
@@ -287,36 +289,37 @@ bool fg_present_plan(int op, const uint8_t* payload, uint32_t payload_len, bool 
         // nothing.
         fg_clear_current_view();
     }
-    // Step 6.
-    FgFrameRecord* recs = fg_records();
-    const int newer = fg_newer_index(), older = fg_older_index();
-    const bool ours =
-        newer < 0 || !recs[newer].valid || (recs[newer].display[0] == rect[0] && recs[newer].display[1] == rect[1]);
+}
+
+// Stamps the newer record with this present's look when the record is this buffer's.
+bool claim_newer_record(FgFrameRecord* recs, int newer, const PresentRect& p, bool wide) {
+    const bool ours = newer < 0 || !recs[newer].valid ||
+                      (recs[newer].display[0] == p.rect[0] && recs[newer].display[1] == p.rect[1]);
     if (ours && newer >= 0) {
         recs[newer].wide = wide ? 1 : 0;
-        recs[newer].linear = linear;
-        recs[newer].fit43 = fit43;
+        recs[newer].linear = p.linear;
+        recs[newer].fit43 = p.fit43;
     }
-    // Step 7.
-    const double now = seconds(arrival);
-    const uint64_t last_gen = s_last_generated_ns.load();
-    const bool recent = last_gen && arrival - last_gen < static_cast<uint64_t>(kRecentS * 1e9);
+    return ours;
+}
+
+// Both trip the breaker only while frames were generated lately; otherwise the event is just counted.
+void watch_for_late_guest(bool recent, double now) {
     if (s_late.exchange(0)) {
         if (!recent)
             ++s_ignored_late;
         else
             trip("guest late", now);
     }
-    // Step 8.
-    if (const char* pending = s_pending_hold.exchange(nullptr)) s_last_hold = pending;
-    const uint64_t held_until = s_hold_until.load();
+}
+
+void watch_for_backed_up_queue(bool recent, double now, int flips) {
     RenderThreadStats st{};
     rt_get_stats(&st);
     const uint64_t waited = st.backpressure_ns + st.ring_full_ns;
     const double blocked = s_have_blocked && waited >= s_prev_blocked_ns ? seconds(waited - s_prev_blocked_ns) : 0;
     s_prev_blocked_ns = waited;
     s_have_blocked = true;
-    const int flips = s_flip_vblanks.load();
     const double limit = (flips / 4.0) / vblank_hz();
     if (blocked > limit) {
         if (recent)
@@ -326,6 +329,86 @@ bool fg_present_plan(int op, const uint8_t* payload, uint32_t payload_len, bool 
     } else if (blocked > 0) {
         ++s_ignored_bp;
     }
+}
+
+// Names why the two records cannot be paired, or returns false when they can.
+bool records_refused(const FgFrameRecord* recs, bool ours, int older, int newer) {
+    if (!ours) return no_plan("newer list is another buffer"), true;
+    if (older < 0 || !recs[older].valid) return no_plan("older list invalid"), true;
+    if (newer < 0 || !recs[newer].valid) return no_plan("newer list invalid"), true;
+    const FgFrameRecord& ro = recs[older];
+    const FgFrameRecord& rn = recs[newer];
+    if (ro.display[2] != rn.display[2] || ro.display[3] != rn.display[3]) {
+        char why[96];
+        std::snprintf(why, sizeof why, "display size changed %dx%d@%d,%d -> %dx%d@%d,%d", ro.display[2], ro.display[3],
+                      ro.display[0], ro.display[1], rn.display[2], rn.display[3], rn.display[0], rn.display[1]);
+        return no_plan(why), true;
+    }
+    if (ro.wide_width != rn.wide_width) return no_plan("wide width changed"), true;
+    if (ro.scale == 0) return no_plan("no scale"), true;
+    s_noplan_why[0] = '\0';
+    return false;
+}
+
+// How many frames to generate this flip; 0 when none fit or generation is held back.
+int choose_frame_count(bool behind, uint64_t arrival, uint64_t held_until, double now, double period,
+                       double refresh, double swap, double real, int flips) {
+    if (s_forced) return std::max(s_slots - 1, 1);
+    // Steps 15 and 16.
+    const bool breaker_ok = fg_breaker_open(&s_breaker, now) != 0;
+    const bool hold_over = arrival >= held_until;
+    int n = 0;
+    if (breaker_ok && !behind && hold_over) {
+        const double e = fg_cost_estimate(&s_cost, now, s_budget);
+        s_published_estimate.store(e);
+        const double rate = fg_plan_hz(period, refresh);
+        const double cost = e > 0 ? e + swap : 0;
+        ceiling_ready();
+        const int max = fg_ceiling_get(&s_ceiling, now);
+        n = fg_plan(max, period, rate, swap + real * flips, cost, kShare);
+    }
+    if (n == 0) {
+        ++s_not_planned;
+        ++s_np[!breaker_ok ? 0 : behind ? 1 : !hold_over ? 2 : 3];
+    }
+    return n;
+}
+
+} // namespace
+
+bool fg_present_plan(int op, const uint8_t* payload, uint32_t payload_len, bool behind) {
+    // Step 1.
+    const uint64_t arrival = now_ns();
+    const bool wide = op == kRtPresentWide;
+    const PresentRect p = read_present_rect(payload, wide);
+    const int* rect = p.rect;
+    // Step 2.
+    apply_requested_reset();
+    // Step 3.
+    note_display(rect);
+    // Step 4: the same buffer again.
+    if (s_have_prev && s_prev_x == rect[0] && s_prev_y == rect[1]) {
+        ++s_dups;
+        ++s_since_flip;
+        // During a sequence the held frame stands for this buffer.
+        return !fg_sequence_active();
+    }
+    // Step 5: a new flip.
+    start_new_flip(rect);
+    // Step 6.
+    FgFrameRecord* recs = fg_records();
+    const int newer = fg_newer_index(), older = fg_older_index();
+    const bool ours = claim_newer_record(recs, newer, p, wide);
+    // Step 7.
+    const double now = seconds(arrival);
+    const uint64_t last_gen = s_last_generated_ns.load();
+    const bool recent = last_gen && arrival - last_gen < static_cast<uint64_t>(kRecentS * 1e9);
+    watch_for_late_guest(recent, now);
+    // Step 8.
+    if (const char* pending = s_pending_hold.exchange(nullptr)) s_last_hold = pending;
+    const uint64_t held_until = s_hold_until.load();
+    const int flips = s_flip_vblanks.load();
+    watch_for_backed_up_queue(recent, now, flips);
     // Step 9.
     if (behind && recent) {
         ++s_trips_behind;
@@ -344,47 +427,12 @@ bool fg_present_plan(int op, const uint8_t* payload, uint32_t payload_len, bool 
     // Step 11: finished GPU timings of earlier generated frames, never waited for.
     fg_timing_collect(collected);
     // Step 12.
-    if (!ours) return no_plan("newer list is another buffer"), true;
-    if (older < 0 || !recs[older].valid) return no_plan("older list invalid"), true;
-    if (newer < 0 || !recs[newer].valid) return no_plan("newer list invalid"), true;
-    const FgFrameRecord& ro = recs[older];
-    const FgFrameRecord& rn = recs[newer];
-    if (ro.display[2] != rn.display[2] || ro.display[3] != rn.display[3]) {
-        char why[96];
-        std::snprintf(why, sizeof why, "display size changed %dx%d@%d,%d -> %dx%d@%d,%d", ro.display[2], ro.display[3],
-                      ro.display[0], ro.display[1], rn.display[2], rn.display[3], rn.display[0], rn.display[1]);
-        return no_plan(why), true;
-    }
-    if (ro.wide_width != rn.wide_width) return no_plan("wide width changed"), true;
-    if (ro.scale == 0) return no_plan("no scale"), true;
-    s_noplan_why[0] = '\0';
+    if (records_refused(recs, ours, older, newer)) return true;
     // Step 13.
-    if (s_gl_ready && !s_hiw_mode) fg_surfaces_ensure(static_cast<int>(rn.wide));
-    int n;
-    if (s_forced) {
-        n = std::max(s_slots - 1, 1);
-    } else {
-        // Steps 15 and 16.
-        const bool breaker_ok = fg_breaker_open(&s_breaker, now) != 0;
-        const bool hold_over = arrival >= held_until;
-        n = 0;
-        if (breaker_ok && !behind && hold_over) {
-            const double e = fg_cost_estimate(&s_cost, now, s_budget);
-            s_published_estimate.store(e);
-            const double rate = fg_plan_hz(period, refresh);
-            const double cost = e > 0 ? e + swap : 0;
-            ceiling_ready();
-            const int max = fg_ceiling_get(&s_ceiling, now);
-            n = fg_plan(max, period, rate, swap + real * flips, cost, kShare);
-        }
-        if (n == 0) {
-            ++s_not_planned;
-            ++s_np[!breaker_ok ? 0 : behind ? 1 : !hold_over ? 2 : 3];
-            s_last_n = 0;
-            return true;
-        }
-    }
+    if (s_gl_ready && !s_hiw_mode) fg_surfaces_ensure(static_cast<int>(recs[newer].wide));
+    const int n = choose_frame_count(behind, arrival, held_until, now, period, refresh, swap, real, flips);
     s_last_n = n;
+    if (n == 0) return true;
     const uint64_t bp = rt_backpressure_events();
     const int placed = fit_and_decide(recs, newer, older, n);
     if (placed < 0) return true;

@@ -317,15 +317,8 @@ void capture_into(GLuint texture, const Generation* g, const uint32_t* crop, boo
 
 void refuse_begin(const char* reason) { s.diag.reason = reason; }
 
-// The common begin of the four kinds.
-int transaction_begin(int kind, int x, int y, int w, int h, int planned, int plan_frames, int reuse) {
-    s.diag = GlPassBeginDiag{};
-    const int status = availability(kind);
-    const bool eye = kind == PSX_RT_KIND_STEREO || kind == PSX_RT_KIND_LOCAL_PAIR;
-    const bool split = kind == PSX_RT_KIND_LOCAL_VIEW || (kind == PSX_RT_KIND_LOCAL_PAIR && s_cpu_auth_dual);
-    BlendPassView b{};
-    interp_pass_view(&b);
-    const int S = std::max(s_vram_scale, 1);
+// Records what the begin saw, and for a planned pass which generation it writes.
+void note_begin(int kind, int status, int planned, const BlendPassView& b, int S, int w, int h) {
     s.diag.status = status;
     s.diag.active = s.open;
     s.diag.open_gen = planned;
@@ -352,6 +345,111 @@ int transaction_begin(int kind, int x, int y, int w, int h, int planned, int pla
     } else {
         s.diag.generation = -1;
     }
+}
+
+// Narrows a pass to the present crop; false when the crop falls outside the rect.
+bool present_crop(int x, int y, int w, int h, uint32_t crop[4]) {
+    if (s.crop_w <= 0 || s.crop_h <= 0) return true;
+    const int cx = x + s.crop_dx, cy = y + s.crop_dy;
+    if (s.crop_dx < 0 || s.crop_dy < 0 || cx + s.crop_w > x + w || cy + s.crop_h > y + h) return false;
+    crop[0] = static_cast<uint32_t>(cx);
+    crop[1] = static_cast<uint32_t>(cy);
+    crop[2] = static_cast<uint32_t>(s.crop_w);
+    crop[3] = static_cast<uint32_t>(s.crop_h);
+    return true;
+}
+
+// Starts the planned generation with the frame as it is now; the refusal reason otherwise.
+const char* open_planned_generation(int x, int y, int w, int h, const uint32_t crop[4], int cap_w, int cap_h,
+                                    bool wide, int plan_frames, const BlendPassView& b) {
+    if (cap_w != b.capture_w || cap_h != b.capture_h) return "capture_size";
+    const int slot = s.plan_slot;
+    if (slot < 0 || !pass_gen_reserve(slot, 1, cap_w, cap_h)) return "generation_reserve";
+    Generation& g = s.gens[slot];
+    set_valid(slot, 0);
+    g = Generation{};
+    g.number = ++s.gen_counter;
+    g.guest_cycle = psx_cycle_count;
+    std::memcpy(g.crop, crop, sizeof g.crop);
+    g.rect[0] = static_cast<uint32_t>(x);
+    g.rect[1] = static_cast<uint32_t>(y);
+    g.rect[2] = static_cast<uint32_t>(w);
+    g.rect[3] = static_cast<uint32_t>(h);
+    g.capture_w = static_cast<uint32_t>(cap_w);
+    g.capture_h = static_cast<uint32_t>(cap_h);
+    g.wide = wide;
+    g.frames = static_cast<uint32_t>(std::max(plan_frames, 1));
+    g.flip_shown = static_cast<uint32_t>(s.flip_shown);
+    g.display_x = b.display_x;
+    g.display_y = b.display_y;
+    capture_into(s.images[slot].tex[0], &g, g.crop, wide);
+    g.count = 1;
+    g.phases[0] = 0;
+    set_valid(slot, 1);
+    return nullptr;
+}
+
+// An unplanned pass draws into the generation the plan opened, which must still be its own.
+const char* planned_generation_refusal(int x, int y, int w, int h) {
+    const int slot = s.plan_slot;
+    const Generation* g = slot >= 0 ? &s.gens[slot] : nullptr;
+    if (!g || !g->valid || g->promoted || g->rect[0] != static_cast<uint32_t>(x) ||
+        g->rect[1] != static_cast<uint32_t>(y) || g->rect[2] != static_cast<uint32_t>(w) ||
+        g->rect[3] != static_cast<uint32_t>(h))
+        return "generation_state";
+    return nullptr;
+}
+
+// Saves the rect from every surface that holds it; the missing resource on failure.
+const char* take_backups(int x, int y, int w, int h, int S, GLuint wide_fbo) {
+    s.backups_valid = false;
+    if (!make_color_fbo(s.backup_hr, w * S, h * S, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, true))
+        return "backup_hr";
+    blit(s_hr_fbo, s.backup_hr.fbo, x * S, y * S, 0, 0, w * S, h * S, GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (!make_color_fbo(s.backup_raw, w, h, GL_R16UI, GL_RED_INTEGER, GL_UNSIGNED_SHORT, false))
+        return "backup_raw";
+    blit(s_vram_fbo, s.backup_raw.fbo, x, y, 0, 0, w, h, GL_COLOR_BUFFER_BIT);
+    s.wide_taken = false;
+    if (wide_width() > 0) {
+        if (const GLuint wf = wide_fbo_for(x)) {
+            WideSlotView v;
+            wide_slot_at(x, &v);
+            const int ww = wide_width() * v.scale, wh = h * v.scale;
+            if (!make_color_fbo(s.backup_wide, ww, wh, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, true))
+                return "backup_wide";
+            blit(wf, s.backup_wide.fbo, 0, y * v.scale, 0, 0, ww, wh, GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+            s.backup_wide_from = wf;
+            s.wide_taken = true;
+        }
+    }
+    try {
+        if (s.backup_cpu.size() < size_t{1} * w * h) s.backup_cpu.resize(size_t{1} * w * h);
+    } catch (const std::bad_alloc&) {
+        return "backup_cpu";
+    }
+    if (s_vram_bound)
+        for (int row = 0; row < h; ++row)
+            std::memcpy(&s.backup_cpu[size_t{1} * row * w], s_vram_bound + (y + row) * kVramW + x, size_t{2} * w);
+    save_coherence();
+    s.key[0] = x;
+    s.key[1] = y;
+    s.key[2] = w;
+    s.key[3] = h;
+    s.key[4] = S;
+    s.key_wide = wide_fbo;
+    return nullptr;
+}
+
+// The common begin of the four kinds.
+int transaction_begin(int kind, int x, int y, int w, int h, int planned, int plan_frames, int reuse) {
+    s.diag = GlPassBeginDiag{};
+    const int status = availability(kind);
+    const bool eye = kind == PSX_RT_KIND_STEREO || kind == PSX_RT_KIND_LOCAL_PAIR;
+    const bool split = kind == PSX_RT_KIND_LOCAL_VIEW || (kind == PSX_RT_KIND_LOCAL_PAIR && s_cpu_auth_dual);
+    BlendPassView b{};
+    interp_pass_view(&b);
+    const int S = std::max(s_vram_scale, 1);
+    note_begin(kind, status, planned, b, S, w, h);
     if (status) return refuse_begin("gl_status"), 0;
     if (s.open) return refuse_begin("gl_active"), 0;
     if (x < 0 || y < 0 || w < 1 || h < 1 || x + w > kVramW || y + h > kVramH) return refuse_begin("rect_range"), 0;
@@ -365,54 +463,17 @@ int transaction_begin(int kind, int x, int y, int w, int h, int planned, int pla
     s.diag.wide = wide;
     uint32_t crop[4] = {static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(w),
                         static_cast<uint32_t>(h)};
-    if (kind == PSX_RT_KIND_PASS && !split && !wide && s.crop_w > 0 && s.crop_h > 0) {
-        const int cx = x + s.crop_dx, cy = y + s.crop_dy;
-        if (s.crop_dx < 0 || s.crop_dy < 0 || cx + s.crop_w > x + w || cy + s.crop_h > y + h)
-            return refuse_begin("present_crop"), 0;
-        crop[0] = static_cast<uint32_t>(cx);
-        crop[1] = static_cast<uint32_t>(cy);
-        crop[2] = static_cast<uint32_t>(s.crop_w);
-        crop[3] = static_cast<uint32_t>(s.crop_h);
-    }
+    if (kind == PSX_RT_KIND_PASS && !split && !wide && !present_crop(x, y, w, h, crop))
+        return refuse_begin("present_crop"), 0;
     const int cap_w = S * (wide ? wide_width() : static_cast<int>(crop[2]));
     const int cap_h = S * static_cast<int>(crop[3]);
     s.diag.capture_w = cap_w;
     s.diag.capture_h = cap_h;
 
     if (kind == PSX_RT_KIND_PASS) {
-        if (planned) {
-            if (cap_w != b.capture_w || cap_h != b.capture_h) return refuse_begin("capture_size"), 0;
-            const int slot = s.plan_slot;
-            if (slot < 0 || !pass_gen_reserve(slot, 1, cap_w, cap_h)) return refuse_begin("generation_reserve"), 0;
-            Generation& g = s.gens[slot];
-            set_valid(slot, 0);
-            g = Generation{};
-            g.number = ++s.gen_counter;
-            g.guest_cycle = psx_cycle_count;
-            std::memcpy(g.crop, crop, sizeof g.crop);
-            g.rect[0] = static_cast<uint32_t>(x);
-            g.rect[1] = static_cast<uint32_t>(y);
-            g.rect[2] = static_cast<uint32_t>(w);
-            g.rect[3] = static_cast<uint32_t>(h);
-            g.capture_w = static_cast<uint32_t>(cap_w);
-            g.capture_h = static_cast<uint32_t>(cap_h);
-            g.wide = wide;
-            g.frames = static_cast<uint32_t>(std::max(plan_frames, 1));
-            g.flip_shown = static_cast<uint32_t>(s.flip_shown);
-            g.display_x = b.display_x;
-            g.display_y = b.display_y;
-            capture_into(s.images[slot].tex[0], &g, g.crop, wide);
-            g.count = 1;
-            g.phases[0] = 0;
-            set_valid(slot, 1);
-        } else {
-            const int slot = s.plan_slot;
-            const Generation* g = slot >= 0 ? &s.gens[slot] : nullptr;
-            if (!g || !g->valid || g->promoted || g->rect[0] != static_cast<uint32_t>(x) ||
-                g->rect[1] != static_cast<uint32_t>(y) || g->rect[2] != static_cast<uint32_t>(w) ||
-                g->rect[3] != static_cast<uint32_t>(h))
-                return refuse_begin("generation_state"), 0;
-        }
+        const char* refused = planned ? open_planned_generation(x, y, w, h, crop, cap_w, cap_h, wide, plan_frames, b)
+                                      : planned_generation_refusal(x, y, w, h);
+        if (refused) return refuse_begin(refused), 0;
     } else if (eye) {
         Stage& st = s.stages[s.writing];
         st.rect[0] = static_cast<uint32_t>(x);
@@ -429,48 +490,10 @@ int transaction_begin(int kind, int x, int y, int w, int h, int planned, int pla
     if (reuse && s.backups_valid && same_key) {
         ++s.reused;
     } else {
-        s.backups_valid = false;
-        if (!make_color_fbo(s.backup_hr, w * S, h * S, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, true)) {
-            s.diag.resource = "backup_hr";
-            return refuse_begin("backup_hr"), 0;
+        if (const char* missing = take_backups(x, y, w, h, S, wide_fbo)) {
+            s.diag.resource = missing;
+            return refuse_begin(missing), 0;
         }
-        blit(s_hr_fbo, s.backup_hr.fbo, x * S, y * S, 0, 0, w * S, h * S, GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        if (!make_color_fbo(s.backup_raw, w, h, GL_R16UI, GL_RED_INTEGER, GL_UNSIGNED_SHORT, false)) {
-            s.diag.resource = "backup_raw";
-            return refuse_begin("backup_raw"), 0;
-        }
-        blit(s_vram_fbo, s.backup_raw.fbo, x, y, 0, 0, w, h, GL_COLOR_BUFFER_BIT);
-        s.wide_taken = false;
-        if (wide_width() > 0) {
-            if (const GLuint wf = wide_fbo_for(x)) {
-                WideSlotView v;
-                wide_slot_at(x, &v);
-                const int ww = wide_width() * v.scale, wh = h * v.scale;
-                if (!make_color_fbo(s.backup_wide, ww, wh, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, true)) {
-                    s.diag.resource = "backup_wide";
-                    return refuse_begin("backup_wide"), 0;
-                }
-                blit(wf, s.backup_wide.fbo, 0, y * v.scale, 0, 0, ww, wh, GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-                s.backup_wide_from = wf;
-                s.wide_taken = true;
-            }
-        }
-        try {
-            if (s.backup_cpu.size() < size_t{1} * w * h) s.backup_cpu.resize(size_t{1} * w * h);
-        } catch (const std::bad_alloc&) {
-            s.diag.resource = "backup_cpu";
-            return refuse_begin("backup_cpu"), 0;
-        }
-        if (s_vram_bound)
-            for (int row = 0; row < h; ++row)
-                std::memcpy(&s.backup_cpu[size_t{1} * row * w], s_vram_bound + (y + row) * kVramW + x, size_t{2} * w);
-        save_coherence();
-        s.key[0] = x;
-        s.key[1] = y;
-        s.key[2] = w;
-        s.key[3] = h;
-        s.key[4] = S;
-        s.key_wide = wide_fbo;
     }
 
     s.rect[0] = x;

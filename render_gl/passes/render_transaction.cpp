@@ -211,7 +211,20 @@ int transaction_end(int mode, int32_t argument, int commit) {
     return 1;
 }
 
-int render_transaction(CPUState* ctx, const RenderPassRequest* req, RenderPassGuestFn cb, void* user, int mode) {
+namespace {
+
+// Scene counters sampled before an eye runs, so its trace shows what that eye alone drew.
+struct EyeTraceStart {
+    uint32_t prims = 0, tex = 0;
+    uint64_t upload = 0;
+};
+
+// Wall-clock marks of the four phases of one pass.
+struct PassTimes {
+    uint64_t start = 0, begin = 0, guest = 0, end = 0, restore = 0;
+};
+
+void open_attempt(const RenderPassRequest* req, int mode) {
     RenderPassStats& st = s_rt.stats;
     RenderPassAttempt& at = s_rt.attempt;
     at = RenderPassAttempt{};
@@ -220,7 +233,6 @@ int render_transaction(CPUState* ctx, const RenderPassRequest* req, RenderPassGu
     at.guest_cycle = psx_cycle_count;
     ++st.pass_attempts;
     s_rt.trace_eye = -1;
-    const bool eye = mode >= 0;
     if (mode == PSX_RT_MODE_LOCAL_VIEW) ++st.local_attempts;
     if (req && req->size >= sizeof(RenderPassRequest)) {
         at.alpha_q16 = static_cast<uint32_t>(req->argument);
@@ -232,68 +244,63 @@ int render_transaction(CPUState* ctx, const RenderPassRequest* req, RenderPassGu
     } else if (req) {
         at.size = req->size;
     }
+}
 
-    const int kind = kind_of(mode);
+bool admit_request(CPUState* ctx, const RenderPassRequest* req, RenderPassGuestFn cb, int mode, int kind) {
     const bool args_ok = ctx && cb && req && req->size >= sizeof(RenderPassRequest) && req->w && req->h &&
                          mode >= -2 && mode <= 3 &&
                          (mode != PSX_RT_MODE_PASS || (req->argument >= 1 && req->argument <= 65535));
     if (!args_ok) {
-        ++st.argument_refused;
+        ++s_rt.stats.argument_refused;
         refuse("arguments", static_cast<uint32_t>(transaction_status(kind)));
-        return 0;
+        return false;
     }
     if (const int status = transaction_status(kind)) {
-        ++st.status_refused;
+        ++s_rt.stats.status_refused;
         refuse("status", static_cast<uint32_t>(status));
-        return 0;
+        return false;
     }
-    if (g_overlay_flush_pending_cycles) g_overlay_flush_pending_cycles();
-    const uint64_t t_start = now_ns();
+    return true;
+}
 
-    uint32_t trace_prims0 = 0, trace_tex0 = 0;
-    uint64_t trace_upload0 = 0;
+EyeTraceStart start_eye_trace(bool eye, int mode) {
+    EyeTraceStart t;
     if (eye && !s_rt.capture_pair && psx_frame_trace_enabled()) {
-        gl().scene_counts(&trace_prims0, &trace_tex0);
-        trace_upload0 = gl().texture_upload_words();
+        gl().scene_counts(&t.prims, &t.tex);
+        t.upload = gl().texture_upload_words();
         s_rt.trace_eye = mode & 1;
     }
+    return t;
+}
 
+// Backups from the previous pass still hold when nothing ran in between.
+int begin_gl_side(const RenderPassRequest* req, int mode) {
     const bool reuse_backups = mode != PSX_RT_MODE_LOCAL_VIEW && !(mode == PSX_RT_MODE_PASS && s_rt.plan_admitted) &&
                                s_rt.backups_valid && s_rt.plan_number == s_rt.end_plan &&
                                psx_cycle_count == s_rt.end_cycle && g_guest_store_count == s_rt.end_stores;
     const int x = req->x, y = req->y, w = req->w, h = req->h;
-    int begun = 0;
     if (mode == PSX_RT_MODE_PASS)
-        begun = gl().pass_begin(x, y, w, h, s_rt.plan_admitted, s_rt.plan_frames, reuse_backups);
-    else if (mode == PSX_RT_MODE_LOCAL_VIEW)
-        begun = gl().local_view_begin(x, y, w, h);
-    else if (mode <= 1)
-        begun = gl().stereo_begin(x, y, w, h, reuse_backups);
-    else
-        begun = gl().local_pair_begin(x, y, w, h, reuse_backups);
-    if (!begun) {
-        gl().begin_diagnostics(&at.gl);
-        ++st.begin_refused;
-        refuse(at.gl.reason ? at.gl.reason : "gl_begin", static_cast<uint32_t>(kind));
-        return 0;
-    }
-    s_rt.plan_admitted = false;
-    const uint64_t leaks0 = gl().leaks();
+        return gl().pass_begin(x, y, w, h, s_rt.plan_admitted, s_rt.plan_frames, reuse_backups);
+    if (mode == PSX_RT_MODE_LOCAL_VIEW) return gl().local_view_begin(x, y, w, h);
+    if (mode <= 1) return gl().stereo_begin(x, y, w, h, reuse_backups);
+    return gl().local_pair_begin(x, y, w, h, reuse_backups);
+}
 
-    const bool baseline = eye && s_rt.pair_baseline_valid && baseline_reuse_enabled();
+// Saves the checkpoint and opens projective capture; on refusal everything begun is undone.
+bool save_checkpoint(CPUState* ctx, int mode, bool eye, bool baseline) {
     if (!checkpoint_save(ctx, baseline)) {
-        gl().begin_diagnostics(&at.gl);
-        ++st.checkpoint_refused;
+        gl().begin_diagnostics(&s_rt.attempt.gl);
+        ++s_rt.stats.checkpoint_refused;
         transaction_end(mode, 0, 0);
         const char* err = checkpoint_error();
         refuse(*err ? err : "checkpoint", 0);
-        return 0;
+        return false;
     }
     if (eye && !s_rt.capture_pair && !gpu_render_projective_begin()) {
         transaction_end(mode, 0, 0);
         checkpoint_restore(ctx);
         refuse("projective_pgxp", 0);
-        return 0;
+        return false;
     }
     if (baseline) {
         ++s_rt.eyes.checkpoint_reuses;
@@ -301,33 +308,29 @@ int render_transaction(CPUState* ctx, const RenderPassRequest* req, RenderPassGu
         ++s_rt.eyes.checkpoint_saves;
         s_rt.eyes.checkpoint_ram_bytes += memory_get_ram_bytes();
     }
+    return true;
+}
 
-    const bool verify = verify_on();
-    const uint64_t hash0 = verify ? state_hash(ctx) : 0;
-    const uint64_t t_begin = now_ns();
-    s_rt.in_pass = true;
-    s_rt.device_read = false;
-    if (eye) {
-        s_rt.eyes.start_cycle[mode & 1] = psx_cycle_count;
-        if (verify) s_rt.eyes.start_hash[mode & 1] = hash0;
-    }
-    const uint64_t cycle0 = psx_cycle_count;
-    if (!psx_cycle_freeze_begin(&s_rt.freeze, watchdog_cycles(), watchdog_overrun)) {
-        // Admission saw time running; a freeze that still fails must not run the guest unbounded.
-        s_rt.in_pass = false;
-        transaction_end(mode, 0, 0);
-        gpu_render_projective_end();
-        checkpoint_restore(ctx);
-        refuse("status", PSX_RT_BUSY);
-        return 0;
-    }
+void enter_local_scope(int mode) {
     const bool local = mode == PSX_RT_MODE_LOCAL_VIEW || mode >= 2 ||
                        (mode == PSX_RT_MODE_PASS && s_rt.render_pass_netplay && psx_netplay_active());
     if (local) {
         s_rt.local_scope = true;
         gpu_ws_set_local_view_scope(1);
     }
+}
 
+void leave_local_scope() {
+    if (s_rt.local_scope) {
+        s_rt.local_scope = false;
+        gpu_ws_set_local_view_scope(0);
+    }
+}
+
+// Runs the guest callback; false when its work must be thrown away.
+bool run_pass_guest(CPUState* ctx, const RenderPassRequest* req, RenderPassGuestFn cb, void* user, int mode,
+                    bool verify) {
+    RenderPassStats& st = s_rt.stats;
     bool ok = true;
     int escaped = 0;
     s_rt.message_ctx = ctx;
@@ -349,13 +352,152 @@ int render_transaction(CPUState* ctx, const RenderPassRequest* req, RenderPassGu
             if (mode >= 0) ok = false;
         }
     }
-    st.guest_cycles_last = psx_cycle_count - cycle0;
+    return ok;
+}
+
+void record_eye_view(int mode) {
+    GteRenderView view{};
+    gte_render_view_get(&view);
+    std::memcpy(s_rt.eyes.view[mode & 1], &view, sizeof s_rt.eyes.view[0]);
+}
+
+// Puts the machine back as it was before the pass and notes where it ended.
+void restore_after_pass(CPUState* ctx, int mode, int result) {
+    leave_local_scope();
+    gpu_render_projective_end();
+    checkpoint_restore(ctx);
+    psx_cycle_freeze_end(&s_rt.freeze);
+    s_rt.in_pass = false;
+    s_rt.backups_valid = !(mode == PSX_RT_MODE_LOCAL_VIEW && result);
+    s_rt.end_plan = s_rt.plan_number;
+    s_rt.end_cycle = psx_cycle_count;
+    s_rt.end_stores = g_guest_store_count;
+}
+
+uint32_t clamp_u32(uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(v); }
+
+void record_phase_times(const PassTimes& t, const EyeTraceStart& trace, uint64_t leak_growth, bool baseline) {
+    RenderPassStats& st = s_rt.stats;
+    const double begin_ms = ms_between(t.start, t.begin), guest_ms = ms_between(t.begin, t.guest),
+                 end_ms = ms_between(t.guest, t.end), restore_ms = ms_between(t.end, t.restore);
+    running_average(st.avg_begin_ms, begin_ms);
+    running_average(st.avg_guest_ms, guest_ms);
+    running_average(st.avg_end_ms, end_ms);
+    running_average(st.avg_restore_ms, restore_ms);
+
+    if (s_rt.trace_eye < 0) return;
+    const uint32_t base = s_rt.trace_eye ? PSX_FT_STAGE_EYE_BEGIN_R : PSX_FT_STAGE_EYE_BEGIN_L;
+    psx_frame_trace_add(base + 0, us_of(begin_ms));
+    psx_frame_trace_add(base + 1, us_of(guest_ms));
+    psx_frame_trace_add(base + 2, us_of(end_ms));
+    psx_frame_trace_add(base + 3, us_of(restore_ms));
+    uint32_t prims = 0, tex = 0;
+    gl().scene_counts(&prims, &tex);
+    psx_frame_trace_draw(static_cast<uint32_t>(s_rt.trace_eye), prims - trace.prims, tex - trace.tex);
+    psx_frame_trace_eye_cycles(static_cast<uint32_t>(s_rt.trace_eye), clamp_u32(st.guest_cycles_last));
+    psx_frame_trace_gpu(2 * (gl().texture_upload_words() - trace.upload), clamp_u32(leak_growth));
+    if (baseline) psx_frame_trace_flag(PSX_FT_BASELINE_REUSED);
+    s_rt.trace_eye = -1;
+}
+
+// Compares the restored state with the one saved; true on a mismatch. A failed eye is dropped.
+bool verify_restore(CPUState* ctx, uint64_t hash0, bool eye, bool baseline, int& result) {
+    RenderPassStats& st = s_rt.stats;
+    const uint64_t hash1 = state_hash(ctx);
+    ++st.verify_checks;
+    if (hash1 == hash0 && gl().verify_vram()) return false;
+    ++st.verify_mismatch;
     if (eye) {
-        GteRenderView view{};
-        gte_render_view_get(&view);
-        std::memcpy(s_rt.eyes.view[mode & 1], &view, sizeof s_rt.eyes.view[0]);
+        s_rt.eyes.failure = "restore_verify";
+        result = 0;
     }
-    const uint64_t t_guest = now_ns();
+    if (baseline && baseline_reuse_enabled()) {
+        s_rt.baseline_cache = 0;
+        std::fprintf(stderr, "vavadadiz: pair baseline reuse disabled after a restore-verify mismatch\n");
+    }
+    if (st.verify_mismatch <= 8)
+        std::fprintf(stderr, "vavadadiz: RENDER PASS VERIFY mismatch (state %016llx -> %016llx)\n",
+                     static_cast<unsigned long long>(hash0), static_cast<unsigned long long>(hash1));
+    return true;
+}
+
+// Counts the outcome and names the fault that spoiled a failed pass.
+int settle_outcome(int mode, int result, bool leaked, uint64_t t_start) {
+    RenderPassStats& st = s_rt.stats;
+    st.last_pass_ms = ms_between(t_start, now_ns());
+    st.avg_pass_ms = st.avg_pass_ms > 0 ? 0.9 * st.avg_pass_ms + 0.1 * st.last_pass_ms : st.last_pass_ms;
+    if (mode == PSX_RT_MODE_PASS) gl().pass_note_cost(now_ns() - t_start);
+    if (mode == PSX_RT_MODE_LOCAL_VIEW && result) {
+        ++st.local_views;
+        psx_netplay_local_view_clear();
+        st.watchdog_flag = 0;
+        return 1;
+    }
+    if (result) {
+        ++st.passes;
+    } else if (leaked) {
+        note_fault("VRAM write outside the pass rect");
+    } else if (st.watchdog_flag) {
+        note_fault("guest-cycle watchdog");
+    } else if (s_rt.device_read) {
+        note_fault("read from an uncheckpointed device");
+    }
+    st.watchdog_flag = 0;
+    if (mode == PSX_RT_MODE_PASS) gl().pass_service_presents();
+    return result;
+}
+
+} // namespace
+
+int render_transaction(CPUState* ctx, const RenderPassRequest* req, RenderPassGuestFn cb, void* user, int mode) {
+    RenderPassStats& st = s_rt.stats;
+    RenderPassAttempt& at = s_rt.attempt;
+    open_attempt(req, mode);
+    const bool eye = mode >= 0;
+    const int kind = kind_of(mode);
+    if (!admit_request(ctx, req, cb, mode, kind)) return 0;
+    if (g_overlay_flush_pending_cycles) g_overlay_flush_pending_cycles();
+    PassTimes t;
+    t.start = now_ns();
+    const EyeTraceStart trace = start_eye_trace(eye, mode);
+
+    if (!begin_gl_side(req, mode)) {
+        gl().begin_diagnostics(&at.gl);
+        ++st.begin_refused;
+        refuse(at.gl.reason ? at.gl.reason : "gl_begin", static_cast<uint32_t>(kind));
+        return 0;
+    }
+    s_rt.plan_admitted = false;
+    const uint64_t leaks0 = gl().leaks();
+
+    const bool baseline = eye && s_rt.pair_baseline_valid && baseline_reuse_enabled();
+    if (!save_checkpoint(ctx, mode, eye, baseline)) return 0;
+
+    const bool verify = verify_on();
+    const uint64_t hash0 = verify ? state_hash(ctx) : 0;
+    t.begin = now_ns();
+    s_rt.in_pass = true;
+    s_rt.device_read = false;
+    if (eye) {
+        s_rt.eyes.start_cycle[mode & 1] = psx_cycle_count;
+        if (verify) s_rt.eyes.start_hash[mode & 1] = hash0;
+    }
+    const uint64_t cycle0 = psx_cycle_count;
+    if (!psx_cycle_freeze_begin(&s_rt.freeze, watchdog_cycles(), watchdog_overrun)) {
+        // Admission saw time running; a freeze that still fails must not run the guest unbounded.
+        s_rt.in_pass = false;
+        transaction_end(mode, 0, 0);
+        gpu_render_projective_end();
+        checkpoint_restore(ctx);
+        refuse("status", PSX_RT_BUSY);
+        return 0;
+    }
+    enter_local_scope(mode);
+
+    bool ok = run_pass_guest(ctx, req, cb, user, mode, verify);
+    st.guest_cycles_last = psx_cycle_count - cycle0;
+    if (eye) record_eye_view(mode);
+    t.guest = now_ns();
     s_rt.message_ctx = nullptr;
 
     const uint64_t leaks1 = gl().leaks();
@@ -368,90 +510,14 @@ int render_transaction(CPUState* ctx, const RenderPassRequest* req, RenderPassGu
     int result = ok && ended ? 1 : 0;
     if (eye && ok && !ended) s_rt.eyes.failure = "eye_capture";
 
-    const uint64_t t_end = now_ns();
-    if (s_rt.local_scope) {
-        s_rt.local_scope = false;
-        gpu_ws_set_local_view_scope(0);
-    }
-    gpu_render_projective_end();
-    checkpoint_restore(ctx);
-    psx_cycle_freeze_end(&s_rt.freeze);
-    s_rt.in_pass = false;
-    s_rt.backups_valid = !(mode == PSX_RT_MODE_LOCAL_VIEW && result);
-    s_rt.end_plan = s_rt.plan_number;
-    s_rt.end_cycle = psx_cycle_count;
-    s_rt.end_stores = g_guest_store_count;
+    t.end = now_ns();
+    restore_after_pass(ctx, mode, result);
+    t.restore = now_ns();
+    record_phase_times(t, trace, leaks1 - leaks0, baseline);
 
-    const uint64_t t_restore = now_ns();
-    const double begin_ms = ms_between(t_start, t_begin), guest_ms = ms_between(t_begin, t_guest),
-                 end_ms = ms_between(t_guest, t_end), restore_ms = ms_between(t_end, t_restore);
-    running_average(st.avg_begin_ms, begin_ms);
-    running_average(st.avg_guest_ms, guest_ms);
-    running_average(st.avg_end_ms, end_ms);
-    running_average(st.avg_restore_ms, restore_ms);
-
-    if (s_rt.trace_eye >= 0) {
-        const uint32_t base = s_rt.trace_eye ? PSX_FT_STAGE_EYE_BEGIN_R : PSX_FT_STAGE_EYE_BEGIN_L;
-        psx_frame_trace_add(base + 0, us_of(begin_ms));
-        psx_frame_trace_add(base + 1, us_of(guest_ms));
-        psx_frame_trace_add(base + 2, us_of(end_ms));
-        psx_frame_trace_add(base + 3, us_of(restore_ms));
-        uint32_t prims = 0, tex = 0;
-        gl().scene_counts(&prims, &tex);
-        psx_frame_trace_draw(static_cast<uint32_t>(s_rt.trace_eye), prims - trace_prims0, tex - trace_tex0);
-        psx_frame_trace_eye_cycles(static_cast<uint32_t>(s_rt.trace_eye),
-                                   st.guest_cycles_last > 0xFFFFFFFFu ? 0xFFFFFFFFu
-                                                                      : static_cast<uint32_t>(st.guest_cycles_last));
-        const uint64_t leak_growth = leaks1 - leaks0;
-        psx_frame_trace_gpu(2 * (gl().texture_upload_words() - trace_upload0),
-                            leak_growth > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(leak_growth));
-        if (baseline) psx_frame_trace_flag(PSX_FT_BASELINE_REUSED);
-        s_rt.trace_eye = -1;
-    }
-
-    bool mismatch = false;
-    if (verify) {
-        const uint64_t hash1 = state_hash(ctx);
-        ++st.verify_checks;
-        if (hash1 != hash0 || !gl().verify_vram()) {
-            mismatch = true;
-            ++st.verify_mismatch;
-            if (eye) {
-                s_rt.eyes.failure = "restore_verify";
-                result = 0;
-            }
-            if (baseline && baseline_reuse_enabled()) {
-                s_rt.baseline_cache = 0;
-                std::fprintf(stderr, "vavadadiz: pair baseline reuse disabled after a restore-verify mismatch\n");
-            }
-            if (st.verify_mismatch <= 8)
-                std::fprintf(stderr, "vavadadiz: RENDER PASS VERIFY mismatch (state %016llx -> %016llx)\n",
-                             static_cast<unsigned long long>(hash0), static_cast<unsigned long long>(hash1));
-        }
-    }
+    const bool mismatch = verify && verify_restore(ctx, hash0, eye, baseline, result);
     s_rt.pair_baseline_valid = eye && result && !mismatch;
-
-    st.last_pass_ms = ms_between(t_start, now_ns());
-    st.avg_pass_ms = st.avg_pass_ms > 0 ? 0.9 * st.avg_pass_ms + 0.1 * st.last_pass_ms : st.last_pass_ms;
-    if (mode == PSX_RT_MODE_PASS) gl().pass_note_cost(now_ns() - t_start);
-    if (mode == PSX_RT_MODE_LOCAL_VIEW && result) {
-        ++st.local_views;
-        psx_netplay_local_view_clear();
-        st.watchdog_flag = 0;
-        return 1;
-    }
-    if (result) {
-        ++st.passes;
-    } else if (leaks1 > leaks0) {
-        note_fault("VRAM write outside the pass rect");
-    } else if (st.watchdog_flag) {
-        note_fault("guest-cycle watchdog");
-    } else if (s_rt.device_read) {
-        note_fault("read from an uncheckpointed device");
-    }
-    st.watchdog_flag = 0;
-    if (mode == PSX_RT_MODE_PASS) gl().pass_service_presents();
-    return result;
+    return settle_outcome(mode, result, leaks1 > leaks0, t.start);
 }
 
 } // namespace psx::gl

@@ -413,6 +413,111 @@ void carry_wide(int old_scale, int target) {
 
 // ---- Applying a step
 
+namespace {
+
+void copy_to_native(int old) {
+    plain_draw_state(s_native_copy_fbo, 0, 0, 1024, 512);
+    gl.UseProgram(s_prog.down);
+    gl.BindTexture(GL_TEXTURE_2D, s_hr_tex);
+    gl.Uniform1i(s_prog.down_hr, 0);
+    gl.Uniform1i(s_prog.down_s, old);
+    draw_triangle_and_unbind();
+}
+
+// Areas kept at full quality go side by side into the scratch at the old scale; none when it cannot grow.
+int save_kept_areas(int old, Rect areas[2], int scratch_x[2]) {
+    int kept = areas_to_keep(old, areas);
+    if (kept > 0) {
+        const int total_w = kept == 2 ? areas[0].w + areas[1].w : areas[0].w;
+        const int max_h = kept == 2 ? std::max(areas[0].h, areas[1].h) : areas[0].h;
+        if (stage_tex_grow(&s_hr_copy_scratch, &s_hr_copy_scratch_fbo, &s_hr_copy_scratch_w, &s_hr_copy_scratch_h,
+                           total_w * old, max_h * old, "copy/stencil scratch", &s_hr_copy_scratch_refused)) {
+            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
+            gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, s_hr_copy_scratch_fbo);
+            gl.Disable(GL_SCISSOR_TEST);
+            int x = 0;
+            for (int i = 0; i < kept; ++i) {
+                const Rect& r = areas[i];
+                scratch_x[i] = x;
+                gl.BlitFramebuffer(r.x * old, r.y * old, (r.x + r.w) * old, (r.y + r.h) * old, x, 0, x + r.w * old,
+                                   r.h * old, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                x += r.w * old;
+            }
+            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+            gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        } else {
+            kept = 0;
+        }
+    }
+    return kept;
+}
+
+// Re-allocation, or the surface kept when it is already large enough; false when neither.
+bool swap_in_surface(int old, int target, bool& reallocated) {
+    GLuint tex = 0, rb = 0, fbo = 0;
+    if (alloc_hr(target, &tex, &rb, &fbo)) {
+        delete_fbo(s_hr_fbo);
+        delete_tex(s_hr_tex);
+        if (s_hr_rb) gl.DeleteRenderbuffers(1, &s_hr_rb);
+        s_hr_fbo = fbo;
+        s_hr_tex = tex;
+        s_hr_rb = rb;
+        s_surface_scale_allocated = target;
+        reallocated = true;
+        pgxp_depth_surface_lost();
+    } else if (s_surface_scale_allocated < target) {
+        count_refused();
+        std::printf("vavadadiz: dynamic resolution %dx -> %dx refused (the surface could not be allocated)\n", old,
+                    target);
+        std::fflush(stdout);
+        return false;
+    }
+    return true;
+}
+
+void reseed_from_native(int target) {
+    plain_draw_state(s_hr_fbo, 0, 0, 1024 * target, 512 * target);
+    gl.UseProgram(s_prog.up);
+    gl.BindTexture(GL_TEXTURE_2D, s_native_copy_tex);
+    gl.Uniform1i(s_prog.up_src, 0);
+    gl.Uniform1i(s_prog.up_s, target);
+    draw_triangle_and_unbind();
+}
+
+// The scratch never exceeds what the new scale needs.
+void fit_scratch(int target) {
+    const int sw = std::min(1024 * target, 2048), sh = std::min(512 * target, 2048);
+    if (s_scratch_w > sw || s_scratch_h > sh) {
+        delete_fbo(s_scratch_fbo);
+        delete_tex(s_scratch_tex);
+        drain_gl_errors();
+        s_scratch_tex = make_tex(GL_RGBA8, sw, sh, GL_RGBA, GL_UNSIGNED_BYTE);
+        if (gl.GetError() != GL_NO_ERROR) delete_tex(s_scratch_tex);
+        if (s_scratch_tex && !make_fbo(&s_scratch_fbo, s_scratch_tex, 0)) delete_tex(s_scratch_tex);
+        s_scratch_w = s_scratch_tex ? sw : 0;
+        s_scratch_h = s_scratch_tex ? sh : 0;
+    }
+}
+
+// Everything that held pictures at the old scale.
+void forget_old_scale(int target) {
+    s_scale = s_vram_scale = target;
+    // A step applied here must not make a later recording of the old level look like a repeat;
+    // on the render thread the recorded level is the emulator thread's.
+    if (!rt_is_render_thread()) s_last_recorded = target;
+    s_shift_vram = s_shift_display = gl_shift_for_scale(target);
+    set_draw_program_shift(s_shift_vram);
+    s_stencil_valid = false;
+    s_main_stencil_stale = MainStencilStale{true, 0, 0, 1023, 511};
+    if (s_draw.check_mask) rebuild_mask_stencils();
+    pass_gen_invalidate_all();
+    interp_drop_captures();
+    present_dirty_mark_all();
+    s_present_cache_valid = false;
+}
+
+} // namespace
+
 int dyn_apply(int scale) {
     if (s_hiw_mode || s_cpu_auth_dual || s_ceiling <= 0 || !s_gl_ready || !gl_context_exists()) {
         count_refused();
@@ -442,71 +547,20 @@ int dyn_apply(int scale) {
     const uint64_t t_copy = platform::perf_counter();
 
     // Native copy.
-    plain_draw_state(s_native_copy_fbo, 0, 0, 1024, 512);
-    gl.UseProgram(s_prog.down);
-    gl.BindTexture(GL_TEXTURE_2D, s_hr_tex);
-    gl.Uniform1i(s_prog.down_hr, 0);
-    gl.Uniform1i(s_prog.down_s, old);
-    draw_triangle_and_unbind();
+    copy_to_native(old);
 
-    // Areas kept at full quality, side by side in the scratch at the old scale.
     Rect areas[2];
-    int kept = areas_to_keep(old, areas);
     int scratch_x[2] = {0, 0};
-    if (kept > 0) {
-        const int total_w = kept == 2 ? areas[0].w + areas[1].w : areas[0].w;
-        const int max_h = kept == 2 ? std::max(areas[0].h, areas[1].h) : areas[0].h;
-        if (stage_tex_grow(&s_hr_copy_scratch, &s_hr_copy_scratch_fbo, &s_hr_copy_scratch_w, &s_hr_copy_scratch_h,
-                           total_w * old, max_h * old, "copy/stencil scratch", &s_hr_copy_scratch_refused)) {
-            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
-            gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, s_hr_copy_scratch_fbo);
-            gl.Disable(GL_SCISSOR_TEST);
-            int x = 0;
-            for (int i = 0; i < kept; ++i) {
-                const Rect& r = areas[i];
-                scratch_x[i] = x;
-                gl.BlitFramebuffer(r.x * old, r.y * old, (r.x + r.w) * old, (r.y + r.h) * old, x, 0, x + r.w * old,
-                                   r.h * old, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-                x += r.w * old;
-            }
-            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-            gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        } else {
-            kept = 0;
-        }
-    }
+    const int kept = save_kept_areas(old, areas, scratch_x);
     ph.end();
     const double copy_ms = ms_since(t_copy);
     const uint64_t t_seed = platform::perf_counter();
 
-    // Re-allocation, or the surface kept when it is already large enough.
-    GLuint tex = 0, rb = 0, fbo = 0;
     bool reallocated = false;
-    if (alloc_hr(target, &tex, &rb, &fbo)) {
-        delete_fbo(s_hr_fbo);
-        delete_tex(s_hr_tex);
-        if (s_hr_rb) gl.DeleteRenderbuffers(1, &s_hr_rb);
-        s_hr_fbo = fbo;
-        s_hr_tex = tex;
-        s_hr_rb = rb;
-        s_surface_scale_allocated = target;
-        reallocated = true;
-        pgxp_depth_surface_lost();
-    } else if (s_surface_scale_allocated < target) {
-        count_refused();
-        std::printf("vavadadiz: dynamic resolution %dx -> %dx refused (the surface could not be allocated)\n", old,
-                    target);
-        std::fflush(stdout);
-        return 0;
-    }
+    if (!swap_in_surface(old, target, reallocated)) return 0;
 
     // Re-seed the whole surface from the native copy.
-    plain_draw_state(s_hr_fbo, 0, 0, 1024 * target, 512 * target);
-    gl.UseProgram(s_prog.up);
-    gl.BindTexture(GL_TEXTURE_2D, s_native_copy_tex);
-    gl.Uniform1i(s_prog.up_src, 0);
-    gl.Uniform1i(s_prog.up_s, target);
-    draw_triangle_and_unbind();
+    reseed_from_native(target);
     ph.end();
     const double seed_ms = ms_since(t_seed);
     const uint64_t t_rects = platform::perf_counter();
@@ -520,34 +574,11 @@ int dyn_apply(int scale) {
     const uint64_t t_wide = platform::perf_counter();
 
     carry_wide(old, target);
-    const int sw = std::min(1024 * target, 2048), sh = std::min(512 * target, 2048);
-    if (s_scratch_w > sw || s_scratch_h > sh) {
-        delete_fbo(s_scratch_fbo);
-        delete_tex(s_scratch_tex);
-        drain_gl_errors();
-        s_scratch_tex = make_tex(GL_RGBA8, sw, sh, GL_RGBA, GL_UNSIGNED_BYTE);
-        if (gl.GetError() != GL_NO_ERROR) delete_tex(s_scratch_tex);
-        if (s_scratch_tex && !make_fbo(&s_scratch_fbo, s_scratch_tex, 0)) delete_tex(s_scratch_tex);
-        s_scratch_w = s_scratch_tex ? sw : 0;
-        s_scratch_h = s_scratch_tex ? sh : 0;
-    }
+    fit_scratch(target);
     ph.end();
     const double wide_ms = ms_since(t_wide);
 
-    // Everything that held pictures at the old scale.
-    s_scale = s_vram_scale = target;
-    // A step applied here must not make a later recording of the old level look like a repeat;
-    // on the render thread the recorded level is the emulator thread's.
-    if (!rt_is_render_thread()) s_last_recorded = target;
-    s_shift_vram = s_shift_display = gl_shift_for_scale(target);
-    set_draw_program_shift(s_shift_vram);
-    s_stencil_valid = false;
-    s_main_stencil_stale = MainStencilStale{true, 0, 0, 1023, 511};
-    if (s_draw.check_mask) rebuild_mask_stencils();
-    pass_gen_invalidate_all();
-    interp_drop_captures();
-    present_dirty_mark_all();
-    s_present_cache_valid = false;
+    forget_old_scale(target);
     const double total_ms = ms_since(t_start);
 
     stats_lock();

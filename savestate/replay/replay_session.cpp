@@ -457,6 +457,46 @@ std::string value_of(const char* text, const char* key, size_t max) {
 
 const char* or_unknown(const std::string& t) { return t.empty() ? "?" : t.c_str(); }
 
+// The state digests checked during playback, in strictly rising frame order; the refusal reason otherwise.
+const char* read_digests(FILE* file, const ReplayFileInfo& info, const InputRouteMeta& meta, Playback& p) {
+    if (info.digest_count == 0) return nullptr;
+    std::vector<uint8_t> raw;
+    try {
+        raw.resize(size_t(info.digest_count) * 20);
+        p.digests.resize(info.digest_count);
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    }
+    if (!read_at(file, info.digest_offset + 4, raw.data(), raw.size()))
+        return "cannot read the state digests";
+    for (uint32_t i = 0; i < info.digest_count; ++i) {
+        const uint8_t* e = raw.data() + 20 * size_t(i);
+        ReplayDigestEntry& d = p.digests[i];
+        d = ReplayDigestEntry{u32_at(e), {u32_at(e + 4), u32_at(e + 8), u32_at(e + 12), u32_at(e + 16)}};
+        if (d.frame > meta.frame_count || (i > 0 && d.frame <= p.digests[i - 1].frame))
+            return "state digest order";
+    }
+    return nullptr;
+}
+
+// Warns when the replay came from another build or platform, or with other settings.
+void announce_playback(const Playback& p, bool other_build, const char* differences) {
+    if (p.cross_platform) {
+        show("Replay from the same build on another platform (" + p.recorded_platform + ")", 2600);
+        std::fprintf(stderr, "replay: recorded on build %s for %s (exe %s), this is the %s build (exe %s)\n",
+                     p.recorded_pin.c_str(), p.recorded_platform.c_str(), or_unknown(p.recorded_exe),
+                     p.player_platform.c_str(), or_unknown(p.player_exe));
+    } else if (other_build) {
+        show("Replay from a different build: it may go out of sync", 2600);
+        std::fprintf(stderr, "replay: recorded on build %s (exe %s), this is %s (exe %s)\n", p.recorded_pin.c_str(),
+                     or_unknown(p.recorded_exe), p.player_pin.c_str(), or_unknown(p.player_exe));
+    } else if (differences[0]) {
+        show(std::string("Replay may go out of sync: different ") + differences, 2600);
+    } else {
+        show("Replay playing", 1200);
+    }
+}
+
 bool play_file(const char* path) {
     if (s.state != kIdle) {
         // The running replay keeps its tables.
@@ -514,24 +554,7 @@ bool play_file(const char* path) {
             return fail_play("cannot read the anchor");
     }
 
-    if (info->digest_count > 0) {
-        std::vector<uint8_t> raw;
-        try {
-            raw.resize(size_t(info->digest_count) * 20);
-            p.digests.resize(info->digest_count);
-        } catch (const std::bad_alloc&) {
-            return fail_play("out of memory");
-        }
-        if (!read_at(file.get(), info->digest_offset + 4, raw.data(), raw.size()))
-            return fail_play("cannot read the state digests");
-        for (uint32_t i = 0; i < info->digest_count; ++i) {
-            const uint8_t* e = raw.data() + 20 * size_t(i);
-            ReplayDigestEntry& d = p.digests[i];
-            d = ReplayDigestEntry{u32_at(e), {u32_at(e + 4), u32_at(e + 8), u32_at(e + 12), u32_at(e + 16)}};
-            if (d.frame > meta->frame_count || (i > 0 && d.frame <= p.digests[i - 1].frame))
-                return fail_play("state digest order");
-        }
-    }
+    if (const char* why = read_digests(file.get(), *info, *meta, p)) return fail_play(why);
 
     InputRouteMeta current{};
     char reason[256] = "";
@@ -589,20 +612,7 @@ bool play_file(const char* path) {
     p.frames_left = p.steps[0].count;
     s.state = p.power_on ? kPlaying : kLoading;
 
-    if (p.cross_platform) {
-        show("Replay from the same build on another platform (" + p.recorded_platform + ")", 2600);
-        std::fprintf(stderr, "replay: recorded on build %s for %s (exe %s), this is the %s build (exe %s)\n",
-                     p.recorded_pin.c_str(), p.recorded_platform.c_str(), or_unknown(p.recorded_exe),
-                     p.player_platform.c_str(), or_unknown(p.player_exe));
-    } else if (other_build) {
-        show("Replay from a different build: it may go out of sync", 2600);
-        std::fprintf(stderr, "replay: recorded on build %s (exe %s), this is %s (exe %s)\n", p.recorded_pin.c_str(),
-                     or_unknown(p.recorded_exe), p.player_pin.c_str(), or_unknown(p.player_exe));
-    } else if (differences[0]) {
-        show(std::string("Replay may go out of sync: different ") + differences, 2600);
-    } else {
-        show("Replay playing", 1200);
-    }
+    announce_playback(p, other_build, differences);
     std::printf("replay_playing: path=%s frames=%u other_build=%d power_on=%d cross_platform=%d\n", p.path.c_str(),
                 p.frames_total, other_build ? 1 : 0, p.power_on ? 1 : 0, p.cross_platform ? 1 : 0);
     std::fflush(stdout);
