@@ -387,6 +387,30 @@ inline void set_reg(CPUState* ctx, uint32_t r, uint32_t v) {
     }
 }
 
+// Every kind arith_value answers, for the switches that take one case each.
+#define VDZ_ARITH_KINDS(X) \
+    X(Kind::Sll) \
+    X(Kind::Srl) \
+    X(Kind::Sra) \
+    X(Kind::Sllv) \
+    X(Kind::Srlv) \
+    X(Kind::Srav) \
+    X(Kind::Addu) \
+    X(Kind::Subu) \
+    X(Kind::And) \
+    X(Kind::Or) \
+    X(Kind::Xor) \
+    X(Kind::Nor) \
+    X(Kind::Slt) \
+    X(Kind::Sltu) \
+    X(Kind::Addiu) \
+    X(Kind::Slti) \
+    X(Kind::Sltiu) \
+    X(Kind::Andi) \
+    X(Kind::Ori) \
+    X(Kind::Xori) \
+    X(Kind::Lui)
+
 // The work of an arithmetic kind (is_arith: every caller has checked) on the registers.
 [[gnu::always_inline]] inline void arith_op(CPUState* ctx, const Decoded& d) {
     uint32_t* g = ctx->gpr;
@@ -396,27 +420,7 @@ inline void set_reg(CPUState* ctx, uint32_t r, uint32_t v) {
     switch (d.kind) {
 #define VDZ_CASE(kind) \
     case kind: v = arith_value(kind, s, t, d.imm); break;
-        VDZ_CASE(Kind::Sll)
-        VDZ_CASE(Kind::Srl)
-        VDZ_CASE(Kind::Sra)
-        VDZ_CASE(Kind::Sllv)
-        VDZ_CASE(Kind::Srlv)
-        VDZ_CASE(Kind::Srav)
-        VDZ_CASE(Kind::Addu)
-        VDZ_CASE(Kind::Subu)
-        VDZ_CASE(Kind::And)
-        VDZ_CASE(Kind::Or)
-        VDZ_CASE(Kind::Xor)
-        VDZ_CASE(Kind::Nor)
-        VDZ_CASE(Kind::Slt)
-        VDZ_CASE(Kind::Sltu)
-        VDZ_CASE(Kind::Addiu)
-        VDZ_CASE(Kind::Slti)
-        VDZ_CASE(Kind::Sltiu)
-        VDZ_CASE(Kind::Andi)
-        VDZ_CASE(Kind::Ori)
-        VDZ_CASE(Kind::Xori)
-        VDZ_CASE(Kind::Lui)
+        VDZ_ARITH_KINDS(VDZ_CASE)
 #undef VDZ_CASE
         case Kind::Mthi: ctx->hi = s; return;
         case Kind::Mtlo: ctx->lo = s; return;
@@ -612,27 +616,7 @@ int run_inner(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
     switch (d.kind) {
 #define VDZ_CASE(kind) \
     case kind: set_reg(ctx, d.dst, arith_value(kind, s, t, d.imm)); break;
-        VDZ_CASE(Kind::Sll)
-        VDZ_CASE(Kind::Srl)
-        VDZ_CASE(Kind::Sra)
-        VDZ_CASE(Kind::Sllv)
-        VDZ_CASE(Kind::Srlv)
-        VDZ_CASE(Kind::Srav)
-        VDZ_CASE(Kind::Addu)
-        VDZ_CASE(Kind::Subu)
-        VDZ_CASE(Kind::And)
-        VDZ_CASE(Kind::Or)
-        VDZ_CASE(Kind::Xor)
-        VDZ_CASE(Kind::Nor)
-        VDZ_CASE(Kind::Slt)
-        VDZ_CASE(Kind::Sltu)
-        VDZ_CASE(Kind::Addiu)
-        VDZ_CASE(Kind::Slti)
-        VDZ_CASE(Kind::Sltiu)
-        VDZ_CASE(Kind::Andi)
-        VDZ_CASE(Kind::Ori)
-        VDZ_CASE(Kind::Xori)
-        VDZ_CASE(Kind::Lui)
+        VDZ_ARITH_KINDS(VDZ_CASE)
 #undef VDZ_CASE
         case Kind::Mfhi:
             psx_muldiv_stall(ctx);
