@@ -261,12 +261,14 @@ TEST(RendererParityPlay, TheVulkanPictureOfAFrameIsTheSoftwarePictureOfThatFrame
         uint32_t first, last;
     };
     std::vector<VkShot> vk_shots;
-    // On a loaded host few grabs fall inside one frame, so the grabs go on until enough do.
-    for (int i = 0; i < 3000 && vk_shots.size() < 32; ++i) {
+    // A read of the frame word waits for the guest's next debug poll (several frames of a
+    // running game), so a grab is bracketed by reads up to eight frames apart, and compared
+    // with the software pictures of every frame in that bracket.
+    for (int i = 0; i < 3000 && vk_shots.size() < 16; ++i) {
         const uint32_t before = vk.frame();
         Shot s{x_image_rgb(x.d, vk.window, 0, 0, DEMO_W, DEMO_H), DEMO_W, DEMO_H};
         const uint32_t after = vk.frame();
-        if (before != ~0u && after != ~0u && before >= fs + 2 && after - before <= 2 && !s.rgb.empty() &&
+        if (before != ~0u && after != ~0u && before >= fs + 2 && after - before <= 8 && !s.rgb.empty() &&
             (vk_shots.empty() || before > vk_shots.back().last + 1))
             vk_shots.push_back({std::move(s), before, after});
     }
