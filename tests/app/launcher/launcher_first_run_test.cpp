@@ -18,6 +18,7 @@
 
 #include "runtime_ui/launcher_theme.h"
 #include "support/child_process.h"
+#include "support/small_filesystem.h"
 #include "support/strace_opens.h"
 #include "support/temp_dir.h"
 #include "window/demo_desktop.h"
@@ -196,6 +197,51 @@ TEST(LauncherFirstRun, SigtermClosesTheLauncherAndTheRunEndsWithStatusZero) {
     ASSERT_FALSE(report.is_discarded());
     EXPECT_EQ(report.value("exit_origin", ""), "signal_sigterm");
     EXPECT_EQ(report.value("reason", ""), "atexit");
+}
+
+// The product's folder on a file system with no room left: the launcher opens, PLAY starts
+// the demo, and the mod choices that could not be saved are a notice naming the cause.
+TEST(LauncherFirstRun, OnAFullDiskPlayStartsTheDemoWithANotice) {
+    Desktop desk;
+    ASSERT_TRUE(desk.ok()) << "needs an X server (run under xvfb-run)";
+    Tree t;
+    vdz_test::TempDir outside;
+    vdz_test::SmallFilesystem disk{outside.path(), 64ull << 20};
+    if (!disk.mounted()) GTEST_SKIP() << "no file system of our own here: " << disk.why_not();
+    const fs::path folder = outside.path() / "product";
+    fs::copy(t.tree.root(), folder, fs::copy_options::recursive);
+    {
+        std::ofstream game(folder / "vavadadiz.game.toml", std::ios::trunc);
+        game << demo_product::product_game_toml(folder);
+    }
+    // A choice whose package this build lacks: the start writes state.toml afresh without it.
+    fs::create_directories(folder / "mods");
+    {
+        std::ofstream state(folder / "mods" / "state.toml", std::ios::trunc);
+        state << "format_version = 2\n\n[[package]]\nid = \"absent\"\nenabled = true\n";
+    }
+    vdz_test::fill_filesystem(outside.path(), 0);
+    std::vector<std::string> argv = t.plain({"VAV_SCRIPT=wait:10;click:" + std::to_string(kPlayX) + "," +
+                                             std::to_string(kPlayY) + ";wait:100000"});
+    for (std::string& a : argv) {
+        if (a == t.tree.root().string()) a = folder.string();
+        if (a == t.program.string()) a = (folder / t.program.filename()).string();
+    }
+    vdz_test::RunningChild child(argv);
+    ASSERT_TRUE(child.wait_for_error_output("oui:backend_closed", 900, 100)) << child.out() << child.err();
+    ASSERT_TRUE(child.wait_for_error_output("tty: demo: running", 1200, 100)) << child.out() << child.err();
+    child.send(SIGTERM);
+    const vdz_test::ChildResult end = child.finish();
+    EXPECT_EQ(end.exit_status, 0) << end.out << end.err;
+    EXPECT_EQ(end.err.find("start refused"), std::string::npos) << end.err;
+    // The launcher's window was up and PLAY took the run on: its own boot marks, then the demo.
+    ASSERT_NE(end.err.find("oui:backend_closed"), std::string::npos) << end.err;
+    EXPECT_LT(end.err.find("oui:backend_closed"), end.err.find("tty: demo: running")) << end.err;
+    EXPECT_NE(end.err.find("vavadadiz: mod choices not saved for the next start: cannot "), std::string::npos)
+        << end.err;
+    EXPECT_NE(end.err.find(": No space left on device\n"), std::string::npos) << end.err;
+    for (const auto& e : fs::directory_iterator(folder / "mods"))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
 // Whether a run's output shows the launcher's window: its boot timing marks or its end.
