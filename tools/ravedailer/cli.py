@@ -1,7 +1,6 @@
 """Command line: python3 -m tools.ravedailer generate <exe> --out <cache-root> [--config game.toml]"""
 
 import argparse
-import importlib
 import json
 import os
 import platform
@@ -11,7 +10,7 @@ import tempfile
 import zlib
 
 from . import ABI_TAG, CODEGEN_HASH, CODEGEN_VERSION
-from . import build, discover, emit, exe as exe_mod, manifest
+from . import build, config_hash, discover, emit, exe as exe_mod, manifest
 
 FUNCS_PER_FILE = 200
 UNIT_BYTES = 192 * 1024
@@ -213,11 +212,7 @@ def check_sites(path, what, sites, starts, kind):
 def game_option_store_sites_of(path):
     """The game's stores of its persistent options: init_store_pc of the game_options.toml
     beside game.toml, read as the runtime reads it (its configuration hash counts them too)."""
-    try:
-        mod = importlib.import_module(__package__ + ".config_hash")
-    except ImportError:  # Python before 3.11: no hasher, so no sites either
-        return []
-    return mod.game_option_store_sites_beside(path)
+    return config_hash.game_option_store_sites_beside(path)
 
 
 def seed_entries_of(path, progress):
@@ -280,19 +275,11 @@ def data_shard_funcs_of(texts):
 
 
 def config_hash_of(path):
-    """Hash from the project's config_hash module when it exists; (0, note) otherwise."""
+    """(configuration hash, note) of a game.toml by the runtime's own hasher; its refusal is an error."""
     try:
-        mod = importlib.import_module(__package__ + ".config_hash")
-    except ImportError:
-        return 0, "config_hash module not found: configuration hash 0"
-    for name in ("config_hash_file", "compute_config_hash", "config_hash", "compute", "hash_config_file"):
-        fn = getattr(mod, name, None)
-        if callable(fn):
-            try:
-                return int(fn(path)) & 0xFFFFFFFF, None
-            except Exception as e:  # the hasher's own refusal is reported, not hidden
-                raise UsageError("configuration hash of %s failed: %s" % (path, e))
-    return 0, "config_hash module has no known entry point: configuration hash 0"
+        return config_hash.config_hash_file(path) & 0xFFFFFFFF, None
+    except config_hash.ConfigError as e:
+        raise UsageError("configuration hash of %s failed: %s" % (path, e))
 
 
 def safe_game_id(s):

@@ -125,7 +125,9 @@ def config_hash_file(path: str) -> int:
     a file the runtime refuses raises ConfigError with the runtime's reason."""
     tool = hash_tool()
     try:
-        proc = subprocess.run([tool, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        proc = subprocess.run([tool, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    except subprocess.TimeoutExpired:
+        raise ConfigError("%s gave no answer within 60 s" % tool)
     except OSError as e:
         raise ConfigError("cannot run %s: %s" % (tool, e.strerror or e))
     out = proc.stdout.decode("utf-8", "replace").strip()
