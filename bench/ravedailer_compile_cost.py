@@ -32,6 +32,10 @@ import tempfile
 REPO = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, REPO)
 sys.path.insert(0, os.path.join(REPO, "tests", "ravedailer", "py"))
+# Run from the source tree, the generator finds the runtime's configuration hasher in the build.
+_HASHER = os.path.join(REPO, "build", "overlay_toolchain", "vavadadiz-config-hash")
+if "VDZ_CONFIG_HASH_TOOL" not in os.environ and os.path.isfile(_HASHER):
+    os.environ["VDZ_CONFIG_HASH_TOOL"] = _HASHER
 
 import asm  # noqa: E402
 from tools.ravedailer import bios_mode, build, cli  # noqa: E402
