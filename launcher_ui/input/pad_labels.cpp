@@ -10,7 +10,6 @@
 
 #include "launcher/bindings/binding_capture.h"
 #include "launcher/bindings/launcher_binds.h"
-#include "launcher/model/launcher_i18n.h"
 #include "launcher/platform/launcher_input.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/player_input.h"
@@ -23,8 +22,6 @@
 namespace pf = psx::platform;
 
 namespace {
-
-const char* T(const char* s) { return launcher_i18n_text(s); }
 
 bool profile_is_psx(const LauncherModel* m) {
     return m && m->profile && m->profile->id && std::strcmp(m->profile->id, "psx") == 0;
