@@ -232,35 +232,29 @@ struct DebugRingDumpsParity : ::testing::Test {
     }
 };
 
+// One entry of the fill, its numbers as the reply writes them.
+std::string parity_entry(const char* seq, const char* cycle, const char* reps, const char* kind, const char* pc,
+                         const char* target) {
+    return std::string(R"({"seq":)") + seq + R"(,"frame":9,"cycle":)" + cycle + R"(,"reps":)" + reps +
+           R"(,"kind":")" + kind + R"(","cur_tcb":"0x800A0000","pc":")" + pc +
+           R"(","ra":"0x80020000","sp":"0x801FFF00","epc":"0x00000000","state":"0x00000000","target":")" + target +
+           "\"," + kParityWatches;
+}
+
 TEST_F(DebugRingDumpsParity, TheLastCountOldestFirst) {
     EXPECT_EQ(run_request(R"({"cmd":"parity_dump","id":5,"count":3})"),
-              R"({"id":5,"ok":true,"total":262147,"armed":1,"frozen":0,"count":3,"entries":[)"
-              R"({"seq":262144,"frame":9,"cycle":263144,"reps":1,"kind":"dispatch","cur_tcb":"0x800A0000",)"
-              R"("pc":"0x80010000","ra":"0x80020000","sp":"0x801FFF00","epc":"0x00000000","state":"0x00000000",)"
-              R"("target":"0x00040000",)" +
-                  kParityWatches +
-                  R"(,{"seq":262145,"frame":9,"cycle":263145,"reps":1,"kind":"dispatch","cur_tcb":"0x800A0000",)"
-                  R"("pc":"0x80010004","ra":"0x80020000","sp":"0x801FFF00","epc":"0x00000000","state":"0x00000000",)"
-                  R"("target":"0x00040001",)" +
-                  kParityWatches +
-                  R"(,{"seq":262146,"frame":9,"cycle":263146,"reps":1,"kind":"yield","cur_tcb":"0x800A0000",)"
-                  R"("pc":"0x80010008","ra":"0x80020000","sp":"0x801FFF00","epc":"0x00000000","state":"0x00000000",)"
-                  R"("target":"0x00040002",)" +
-                  kParityWatches + "],\"emitted\":3}\n");
+              R"({"id":5,"ok":true,"total":262147,"armed":1,"frozen":0,"count":3,"entries":[)" +
+                  parity_entry("262144", "263144", "1", "dispatch", "0x80010000", "0x00040000") + "," +
+                  parity_entry("262145", "263145", "1", "dispatch", "0x80010004", "0x00040001") + "," +
+                  parity_entry("262146", "263146", "1", "yield", "0x80010008", "0x00040002") + "],\"emitted\":3}\n");
 }
 
 TEST_F(DebugRingDumpsParity, TransitionsFoldOnlyInsideTheWindow) {
     // 262143 is a dispatch too but outside the last three: the run counts two.
     EXPECT_EQ(run_request(R"({"cmd":"parity_dump","id":6,"count":3,"transitions":1})"),
-              R"({"id":6,"ok":true,"total":262147,"armed":1,"frozen":0,"count":3,"entries":[)"
-              R"({"seq":262145,"frame":9,"cycle":263145,"reps":2,"kind":"dispatch","cur_tcb":"0x800A0000",)"
-              R"("pc":"0x80010004","ra":"0x80020000","sp":"0x801FFF00","epc":"0x00000000","state":"0x00000000",)"
-              R"("target":"0x00040001",)" +
-                  kParityWatches +
-                  R"(,{"seq":262146,"frame":9,"cycle":263146,"reps":1,"kind":"yield","cur_tcb":"0x800A0000",)"
-                  R"("pc":"0x80010008","ra":"0x80020000","sp":"0x801FFF00","epc":"0x00000000","state":"0x00000000",)"
-                  R"("target":"0x00040002",)" +
-                  kParityWatches + "],\"emitted\":2}\n");
+              R"({"id":6,"ok":true,"total":262147,"armed":1,"frozen":0,"count":3,"entries":[)" +
+                  parity_entry("262145", "263145", "2", "dispatch", "0x80010004", "0x00040001") + "," +
+                  parity_entry("262146", "263146", "1", "yield", "0x80010008", "0x00040002") + "],\"emitted\":2}\n");
 }
 
 TEST_F(DebugRingDumpsParity, TheWholeRingStopsOnceTheReplyPassesItsArea) {
@@ -271,15 +265,11 @@ TEST_F(DebugRingDumpsParity, TheWholeRingStopsOnceTheReplyPassesItsArea) {
     const std::string head = R"({"id":7,"ok":true,"total":262147,"armed":1,"frozen":0,"count":131072,"entries":[)";
     ASSERT_EQ(text.compare(0, head.size(), head), 0) << text.substr(0, 200);
     EXPECT_EQ(text.size(), 12580899u + std::string("],\"emitted\":24620}\n").size());
-    const std::string first = R"({"seq":131075,"frame":9,"cycle":132075,"reps":1,"kind":"changethread",)"
-                              R"("cur_tcb":"0x800A0000","pc":"0x8001000C","ra":"0x80020000","sp":"0x801FFF00",)"
-                              R"("epc":"0x00000000","state":"0x00000000","target":"0x00020003",)" +
-                              kParityWatches;
+    const std::string first = parity_entry("131075", "132075", "1", "changethread", "0x8001000C", "0x00020003");
+    EXPECT_EQ(first.size(), 510u);
     EXPECT_EQ(text.compare(head.size(), first.size(), first), 0);
-    const std::string last = R"({"seq":155694,"frame":9,"cycle":156694,"reps":1,"kind":"changethread",)"
-                             R"("cur_tcb":"0x800A0000","pc":"0x80010038","ra":"0x80020000","sp":"0x801FFF00",)"
-                             R"("epc":"0x00000000","state":"0x00000000","target":"0x0002602E",)" +
-                             kParityWatches + "],\"emitted\":24620}\n";
+    const std::string last =
+        parity_entry("155694", "156694", "1", "changethread", "0x80010038", "0x0002602E") + "],\"emitted\":24620}\n";
     ASSERT_GT(text.size(), last.size());
     EXPECT_EQ(text.substr(text.size() - last.size()), last);
 }
