@@ -13,6 +13,7 @@
 
 #include "debug/commands/command_args.h"
 #include "debug/commands/command_table.h"
+#include "debug/commands/ring_walk.h"
 #include "debug/server/debug_server.h"
 #include "devices/cdrom/cdrom_debug.h"
 #include "gpu/display_state.h"
@@ -31,6 +32,7 @@
 namespace {
 
 using psx::debug::json_get_int;
+using psx::debug::RingStart;
 
 long long clamped(const char* line, const char* key, long long fallback, long long lo, long long hi) {
     const long long v = json_get_int(line, key, fallback);
@@ -88,8 +90,6 @@ void hex_bytes(Text& t, const uint8_t* b, size_t n) {
     for (size_t i = 0; i < n && t.left() >= 3; ++i) t.add("%02x", b[i]);
 }
 
-uint64_t oldest_of(uint64_t total, uint64_t slots) { return total > slots ? total - slots : 0; }
-
 bool frame_ok(uint32_t frame, long long lo, long long hi) {
     if (lo >= 0 && frame < static_cast<unsigned long long>(lo)) return false;
     if (hi >= 0 && frame > static_cast<unsigned long long>(hi)) return false;
@@ -102,10 +102,6 @@ void send_ring(int id, uint64_t total, uint64_t oldest, const Text& entries, int
                           entries.c_str(), emitted);
 }
 
-// Where a ring dump starts: at the newest record walking back, or walking forward from the
-// oldest held or from the last `count`.
-enum class RingStart { Newest, LastCount, Oldest };
-
 // Answers with up to `count` records of a ring of `slots` (a power of two) that has taken
 // `total`. A slot whose record is not the sequence number looked for (overwritten since) or
 // that keep refuses is skipped; each record is given record_bytes of room, and the walk ends
@@ -116,21 +112,15 @@ void dump_ring(int id, const Record* ring, uint64_t slots, uint64_t total, long 
     std::unique_ptr<Text> tp;
     if (!make_text(id, static_cast<size_t>(count) * record_bytes + 256, tp)) return;
     Text& t = *tp;
-    const uint64_t oldest = oldest_of(total, slots);
-    const uint64_t first = start == RingStart::LastCount
-                               ? std::max<uint64_t>(oldest, total > static_cast<uint64_t>(count) ? total - count : 0)
-                               : oldest;
-    const uint64_t candidates = total - first;
     const size_t stop = t.size() - record_bytes;
-    int emitted = 0;
-    for (uint64_t i = 0; i < candidates && emitted < count && t.used() < stop; ++i) {
-        const uint64_t seq = start == RingStart::Newest ? total - 1 - i : first + i;
-        const Record& r = ring[seq & (slots - 1)];
-        if (r.seq != seq || !keep(r)) continue;
-        format(t, r, emitted ? "," : "");
-        ++emitted;
-    }
-    send_ring(id, total, oldest, t, emitted);
+    const int emitted = psx::debug::walk_ring(
+        slots, total, count, start,
+        [&](uint64_t seq) {
+            const Record& r = ring[seq & (slots - 1)];
+            return r.seq == seq ? &r : nullptr;
+        },
+        [&] { return t.used() < stop; }, keep, [&](const Record& r, const char* separator) { format(t, r, separator); });
+    send_ring(id, total, psx::debug::ring_oldest(total, slots), t, emitted);
 }
 
 const char* trace_kind(uint8_t k) {

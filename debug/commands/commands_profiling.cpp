@@ -2,6 +2,7 @@
 // profile, the starvation, parity, device and latency rings, lockstep results, emulation
 // shortcuts, the text translator, the crossing probe, frame fingerprints and the recorded
 // frame. Each reads or switches its owner's state and answers one line.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 
 #include "debug/commands/command_args.h"
 #include "debug/commands/command_table.h"
+#include "debug/commands/ring_walk.h"
 #include "debug/server/debug_server.h"
 #include "debug/rings/device_trace.h"
 #include "debug/rings/frame_history.h"
@@ -316,64 +318,59 @@ void handle_xlate(int id, const char* line) {
 }
 
 namespace {
-// Copies oldest-first records into printable entries: with transitions, a run of equal
-// "dispatch" records keeps only its last with the run's length.
-std::vector<std::pair<const PsxParityRecord*, uint64_t>> parity_fold(const PsxParityRecord* records, int count,
-                                                                    bool transitions) {
-    std::vector<std::pair<const PsxParityRecord*, uint64_t>> kept;
-    uint64_t held = 0;
-    for (int i = 0; i < count; ++i) {
-        const PsxParityRecord& r = records[i];
-        if (transitions && i + 1 < count) {
-            const PsxParityRecord& next = records[i + 1];
-            if (r.kind == 0 && next.kind == 0 && r.epc == next.epc && r.state == next.state &&
-                std::memcmp(r.w, next.w, sizeof r.w) == 0) {
-                ++held;
-                continue;
-            }
-        }
-        kept.emplace_back(&r, held + 1);
-        held = 0;
+// Two dispatches to the same thread state: with transitions, a run of them keeps only its
+// last, with the run's length.
+bool same_dispatch(const PsxParityRecord& a, const PsxParityRecord& b) {
+    return a.kind == 0 && b.kind == 0 && a.epc == b.epc && a.state == b.state && std::memcmp(a.w, b.w, sizeof a.w) == 0;
+}
+
+void parity_entry(std::string& out, const PsxParityRecord& r, uint64_t reps, const char* separator) {
+    append_fmt(out,
+               "%s{\"seq\":%llu,\"frame\":%u,\"cycle\":%llu,\"reps\":%llu,\"kind\":\"%s\",\"cur_tcb\":\"0x%08X\","
+               "\"pc\":\"0x%08X\",\"ra\":\"0x%08X\",\"sp\":\"0x%08X\",\"epc\":\"0x%08X\",\"state\":\"0x%08X\","
+               "\"target\":\"0x%08X\"",
+               separator, ull(r.seq), r.frame, ull(r.cycle), ull(reps), parity_kind_str(r.kind), r.cur_tcb, r.pc, r.ra,
+               r.sp, r.epc, r.state, r.target);
+    const char* names[] = {"w", "wwpc", "wwt"};
+    const uint32_t* words[] = {r.w, r.wwpc, r.wwt};
+    for (int a = 0; a < 2; ++a) {
+        append_fmt(out, ",\"%s\":[", names[a]);
+        for (int k = 0; k < PSX_PARITY_WATCHES; ++k) append_fmt(out, "%s\"0x%08X\"", k ? "," : "", words[a][k]);
+        out += "]";
     }
-    return kept;
+    out += ",\"wwcy\":[";
+    for (int k = 0; k < PSX_PARITY_WATCHES; ++k) append_fmt(out, "%s%llu", k ? "," : "", ull(r.wwcy[k]));
+    out += "],\"wwf\":[";
+    for (int k = 0; k < PSX_PARITY_WATCHES; ++k) append_fmt(out, "%s%u", k ? "," : "", r.wwf[k]);
+    out += "],\"wwt\":[";
+    for (int k = 0; k < PSX_PARITY_WATCHES; ++k) append_fmt(out, "%s\"0x%08X\"", k ? "," : "", words[2][k]);
+    out += "]}";
 }
 } // namespace
 
 void handle_parity_dump(int id, const char* line) {
     const int count = static_cast<int>(clamp(json_get_int(line, "count", PSX_PARITY_RING), 1, PSX_PARITY_RING));
     const bool transitions = json_get_int(line, "transitions", 0) != 0;
-    std::unique_ptr<PsxParityRecord[]> records(new (std::nothrow) PsxParityRecord[static_cast<size_t>(count)]);
     std::string out;
-    constexpr size_t kArea = 12u << 20;
-    if (!records || !psx::debug::reserve_reply(out, kArea)) return send_error(id, "oom");
-    const int copied = parity_trace_get(records.get(), count);
+    if (!psx::debug::reserve_reply(out, 12u << 20)) return send_error(id, "oom");
+    const uint64_t total = parity_trace_total();
+    const uint64_t held = std::min<uint64_t>({total, PSX_PARITY_RING, static_cast<uint64_t>(count)});
     append_fmt(out, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"armed\":%d,\"frozen\":%d,\"count\":%d,\"entries\":[", id,
-               ull(parity_trace_total()), parity_trace_is_armed(), parity_trace_is_frozen(), copied);
-    int emitted = 0;
-    for (const auto& [r, reps] : parity_fold(records.get(), copied, transitions)) {
-        if (out.size() > 12580864) break;
-        append_fmt(out,
-                   "%s{\"seq\":%llu,\"frame\":%u,\"cycle\":%llu,\"reps\":%llu,\"kind\":\"%s\",\"cur_tcb\":\"0x%08X\","
-                   "\"pc\":\"0x%08X\",\"ra\":\"0x%08X\",\"sp\":\"0x%08X\",\"epc\":\"0x%08X\",\"state\":\"0x%08X\","
-                   "\"target\":\"0x%08X\"",
-                   emitted ? "," : "", ull(r->seq), r->frame, ull(r->cycle), ull(reps), parity_kind_str(r->kind),
-                   r->cur_tcb, r->pc, r->ra, r->sp, r->epc, r->state, r->target);
-        const char* names[] = {"w", "wwpc", "wwt"};
-        const uint32_t* words[] = {r->w, r->wwpc, r->wwt};
-        for (int a = 0; a < 2; ++a) {
-            append_fmt(out, ",\"%s\":[", names[a]);
-            for (int k = 0; k < PSX_PARITY_WATCHES; ++k) append_fmt(out, "%s\"0x%08X\"", k ? "," : "", words[a][k]);
-            out += "]";
-        }
-        out += ",\"wwcy\":[";
-        for (int k = 0; k < PSX_PARITY_WATCHES; ++k) append_fmt(out, "%s%llu", k ? "," : "", ull(r->wwcy[k]));
-        out += "],\"wwf\":[";
-        for (int k = 0; k < PSX_PARITY_WATCHES; ++k) append_fmt(out, "%s%u", k ? "," : "", r->wwf[k]);
-        out += "],\"wwt\":[";
-        for (int k = 0; k < PSX_PARITY_WATCHES; ++k) append_fmt(out, "%s\"0x%08X\"", k ? "," : "", words[2][k]);
-        out += "]}";
-        ++emitted;
-    }
+               ull(total), parity_trace_is_armed(), parity_trace_is_frozen(), static_cast<int>(held));
+    uint64_t run = 0; // dispatches folded into the next entry
+    const int emitted = psx::debug::walk_ring(
+        PSX_PARITY_RING, total, count, psx::debug::RingStart::LastCount, parity_trace_at,
+        [&] { return out.size() <= 12580864; },
+        [&](const PsxParityRecord& r) {
+            const PsxParityRecord* next = transitions && r.seq + 1 < total ? parity_trace_at(r.seq + 1) : nullptr;
+            if (!next || !same_dispatch(r, *next)) return true;
+            ++run;
+            return false;
+        },
+        [&](const PsxParityRecord& r, const char* separator) {
+            parity_entry(out, r, run + 1, separator);
+            run = 0;
+        });
     append_fmt(out, "],\"emitted\":%d}", emitted);
     debug_server_send_line(out.c_str());
 }
@@ -393,25 +390,22 @@ void handle_devtrace_dump(int id, const char* line) {
     if (json_get_str(line, "cyc_lo", text, sizeof text)) cyc_lo = std::strtoull(text, nullptr, 0);
     if (json_get_str(line, "cyc_hi", text, sizeof text)) cyc_hi = std::strtoull(text, nullptr, 0);
     const long long src = json_get_int(line, "src", -1);
-    std::unique_ptr<PsxDeviceEvent[]> events(new (std::nothrow) PsxDeviceEvent[static_cast<size_t>(count)]);
     std::string out;
-    if (!events || !psx::debug::reserve_reply(out, 12u << 20)) return send_error(id, "oom");
-    const int copied = device_trace_get(events.get(), count);
-    append_fmt(out, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"armed\":%d,\"count\":%d,\"events\":[", id,
-               ull(device_trace_total()), device_trace_is_armed(), copied);
-    int emitted = 0;
-    for (int i = 0; i < copied && out.size() <= 12582656; ++i) {
-        __atomic_thread_fence(__ATOMIC_SEQ_CST);
-        const uint64_t cycle = events[i].cycle;
-        const uint32_t source = events[i].source;
-        __atomic_thread_fence(__ATOMIC_SEQ_CST);
-        if (cycle < cyc_lo || cycle >= cyc_hi) continue;
-        if (src >= 0 && source != static_cast<uint64_t>(src)) continue;
-        append_fmt(out, "%s{\"seq\":%llu,\"cycle\":%llu,\"frame\":%u,\"srcn\":%u,\"src\":\"%s\",\"detail\":%u}",
-                   emitted ? "," : "", ull(events[i].seq), ull(cycle), events[i].frame, source,
-                   device_source_str(source), events[i].arg);
-        ++emitted;
-    }
+    if (!psx::debug::reserve_reply(out, 12u << 20)) return send_error(id, "oom");
+    const uint64_t total = device_trace_total();
+    const uint64_t held = std::min<uint64_t>({total, PSX_DEVICE_TRACE_RING, static_cast<uint64_t>(count)});
+    append_fmt(out, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"armed\":%d,\"count\":%d,\"events\":[", id, ull(total),
+               device_trace_is_armed(), static_cast<int>(held));
+    const int emitted = psx::debug::walk_ring(
+        PSX_DEVICE_TRACE_RING, total, count, psx::debug::RingStart::LastCount, device_trace_at,
+        [&] { return out.size() <= 12582656; },
+        [&](const PsxDeviceEvent& e) {
+            return e.cycle >= cyc_lo && e.cycle < cyc_hi && (src < 0 || e.source == static_cast<uint64_t>(src));
+        },
+        [&](const PsxDeviceEvent& e, const char* separator) {
+            append_fmt(out, "%s{\"seq\":%llu,\"cycle\":%llu,\"frame\":%u,\"srcn\":%u,\"src\":\"%s\",\"detail\":%u}",
+                       separator, ull(e.seq), ull(e.cycle), e.frame, e.source, device_source_str(e.source), e.arg);
+        });
     append_fmt(out, "],\"emitted\":%d}", emitted);
     debug_server_send_line(out.c_str());
 }
@@ -541,24 +535,24 @@ void handle_frame_fingerprint(int id, const char* line) {
     if (!psx::debug::reserve_reply(out, 320 * static_cast<size_t>(count) + 512)) return send_error(id, "oom");
     const uint64_t total = psx::debug::fingerprint_entries();
     const uint32_t ring = psx::debug::kFingerprintRing;
-    const uint64_t available = total < ring ? total : ring;
-    const uint32_t start = total >= ring ? psx::debug::fingerprint_write_index() : 0;
     append_fmt(out, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"entries\":[", id, ull(total),
-               ull(available));
-    long long printed = 0;
-    for (uint64_t i = 0; i < available && printed < count; ++i) {
-        psx::debug::FingerprintView e;
-        if (!psx::debug::fingerprint_at(static_cast<uint32_t>((start + i) % ring), &e)) continue;
-        const long long frame = static_cast<int32_t>(e.frame);
-        if ((lo != -1 && frame < lo) || (hi != -1 && frame > hi)) continue;
-        append_fmt(out,
-                   "%s{\"frame\":%u,\"wr\":\"0x%016llx\",\"pc\":\"0x%016llx\",\"wc\":%llu,\"ws\":\"0x%016llx\","
-                   "\"mmio\":\"0x%016llx\",\"mc\":%llu,\"sp\":\"0x%016llx\",\"sc\":%llu,\"qc\":%llu,\"cyc\":%llu}",
-                   printed ? "," : "", e.frame, ull(e.words[0]), ull(e.words[1]), ull(e.words[2]), ull(e.words[3]),
-                   ull(e.words[4]), ull(e.words[5]), ull(e.words[6]), ull(e.words[7]), ull(e.words[8]),
-                   ull(e.cycles));
-        ++printed;
-    }
+               ull(total < ring ? total : ring));
+    psx::debug::FingerprintView view;
+    psx::debug::walk_ring(
+        ring, total, count, psx::debug::RingStart::Oldest,
+        [&](uint64_t n) { return psx::debug::fingerprint_of(n, &view) ? &view : nullptr; }, [] { return true; },
+        [&](const psx::debug::FingerprintView& e) {
+            const long long frame = static_cast<int32_t>(e.frame);
+            return (lo == -1 || frame >= lo) && (hi == -1 || frame <= hi);
+        },
+        [&](const psx::debug::FingerprintView& e, const char* separator) {
+            append_fmt(out,
+                       "%s{\"frame\":%u,\"wr\":\"0x%016llx\",\"pc\":\"0x%016llx\",\"wc\":%llu,\"ws\":\"0x%016llx\","
+                       "\"mmio\":\"0x%016llx\",\"mc\":%llu,\"sp\":\"0x%016llx\",\"sc\":%llu,\"qc\":%llu,\"cyc\":%llu}",
+                       separator, e.frame, ull(e.words[0]), ull(e.words[1]), ull(e.words[2]), ull(e.words[3]),
+                       ull(e.words[4]), ull(e.words[5]), ull(e.words[6]), ull(e.words[7]), ull(e.words[8]),
+                       ull(e.cycles));
+        });
     out += "]}";
     debug_server_send_line(out.c_str());
 }

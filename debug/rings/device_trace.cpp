@@ -36,6 +36,11 @@ int device_trace_get(PsxDeviceEvent* out, int capacity) {
     return psx::debug::copy_newest(s_ring, kRing, s_total, out, capacity);
 }
 
+const PsxDeviceEvent* device_trace_at(uint64_t seq) {
+    const PsxDeviceEvent& e = s_ring[seq % kRing];
+    return seq < s_total && e.seq == seq ? &e : nullptr;
+}
+
 const char* device_source_str(uint32_t source) {
     static const char* const kLines[] = {"vblank", "gpu",  "cdrom", "dma", "timer0", "timer1",
                                          "timer2", "sio0", "sio1",  "spu", "pio"};

@@ -27,6 +27,8 @@ PSX_EXPORT int device_trace_is_armed(void);
 PSX_EXPORT uint64_t device_trace_total(void);
 /* The newest min(total, ring, capacity) events, oldest first; returns how many. */
 PSX_EXPORT int device_trace_get(PsxDeviceEvent* out, int capacity);
+/* Event seq while the ring holds it, else null. */
+PSX_EXPORT const PsxDeviceEvent* device_trace_at(uint64_t seq);
 PSX_EXPORT const char* device_source_str(uint32_t source);
 
 PSX_END_DECLS

@@ -162,10 +162,10 @@ DisplayRingStats display_ring_stats() {
 }
 
 uint64_t fingerprint_entries() { return s.fp_entries; }
-uint32_t fingerprint_write_index() { return s.fp_index; }
-bool fingerprint_at(uint32_t slot, FingerprintView* out) {
-    if (slot >= kFingerprintRing || !out) return false;
-    const FingerprintEntry& e = s_fp_ring[slot];
+bool fingerprint_of(uint64_t n, FingerprintView* out) {
+    const uint64_t back = s.fp_entries - n; // 1 for the newest, whose slot is the one before fp_index
+    if (!out || n >= s.fp_entries || back > kFingerprintRing) return false;
+    const FingerprintEntry& e = s_fp_ring[(s.fp_index + kFingerprintRing - back) % kFingerprintRing];
     out->frame = e.frame;
     std::memcpy(out->words, e.words, sizeof out->words);
     out->cycles = e.cycles;

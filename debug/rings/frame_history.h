@@ -70,14 +70,13 @@ struct DisplayRingStats {
 DisplayRingStats display_ring_stats();
 
 uint64_t fingerprint_entries();
-// The ring slot the next fingerprint takes, and slot i's content (false past the ring).
 struct FingerprintView {
     uint32_t frame;
     uint64_t words[9]; // wr, pc, wc, ws, mmio, mc, sp, sc, qc
     uint64_t cycles;
 };
-uint32_t fingerprint_write_index();
-bool fingerprint_at(uint32_t slot, FingerprintView* out);
+// Fingerprint n (0 the first since the last reset) while the ring holds it.
+bool fingerprint_of(uint64_t n, FingerprintView* out);
 void fingerprint_reset_request(); // applied at the next savestate-loaded note
 
 struct CaptureMark {

@@ -159,6 +159,11 @@ int parity_trace_get(PsxParityRecord* out, int capacity) {
     return psx::debug::copy_newest(s_events, kRing, s_events_total, out, capacity);
 }
 
+const PsxParityRecord* parity_trace_at(uint64_t seq) {
+    const PsxParityRecord& r = s_events[seq % kRing];
+    return seq < s_events_total && r.seq == seq ? &r : nullptr;
+}
+
 int parity_trace_reads_get(PsxParityRecord* out, int capacity) {
     return psx::debug::copy_newest(s_reads, kRing, s_reads_total, out, capacity);
 }

@@ -63,6 +63,8 @@ PSX_EXPORT uint64_t parity_trace_reads_total(void);
 PSX_EXPORT void parity_trace_note_read(uint32_t addr, uint32_t value, uint32_t pc);
 /* The newest min(total, ring, capacity) records, oldest first; returns how many. */
 PSX_EXPORT int parity_trace_get(PsxParityRecord* out, int capacity);
+/* Event seq while the ring holds it, else null. */
+PSX_EXPORT const PsxParityRecord* parity_trace_at(uint64_t seq);
 PSX_EXPORT int parity_trace_reads_get(PsxParityRecord* out, int capacity);
 PSX_EXPORT const char* parity_kind_str(uint32_t kind);
 

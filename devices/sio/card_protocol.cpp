@@ -88,23 +88,12 @@ void write_checksum(CardContext& c, uint8_t received) {
         c.checksum = in_range ? kBad : 0xFF;
 }
 
-} // namespace
-
-void card_clear_transaction(CardContext& c) {
-    c.state = kIdle;
-    c.command = 0;
-    c.sector = 0;
-    c.addr_hi = c.addr_lo = 0;
-    c.count = 0;
-    c.checksum = 0;
-}
-
-void mc_process_byte(uint8_t b) {
+// Selection, the command, the card's ID bytes and the frame address; and the states that
+// only wait for the guest to deselect.
+void opening_step(CardContext& c, uint8_t b) {
     SioState& s = g_sio;
-    CardContext& c = s.card;
     Counters& n = s.counters;
     const bool model = s.models.card != 0;
-    if (c.state > n.mc_max_state) n.mc_max_state = c.state;
     switch (c.state) {
         case kIdle:
             s.card_port = s.port_select;
@@ -154,6 +143,19 @@ void mc_process_byte(uint8_t b) {
                 answer(c.addr_hi, true);
             }
             return;
+        case kWaitDeselect: answer(0xFF, false); return;
+        default:
+            c.state = kIdle;
+            answer(0xFF, false);
+            return;
+    }
+}
+
+// The read's acknowledgement, the echoed address, the frame, its checksum and the end byte.
+void read_step(CardContext& c) {
+    SioState& s = g_sio;
+    const bool model = s.models.card != 0;
+    switch (c.state) {
         case kReadAck1:
             c.state = kReadAck2;
             answer(0x5C, true);
@@ -186,13 +188,20 @@ void mc_process_byte(uint8_t b) {
             c.state = kReadEnd;
             answer(c.checksum, true);
             return;
-        case kReadEnd:
-            ++n.mc_reads_done;
+        default: // kReadEnd
+            ++s.counters.mc_reads_done;
             psx::devices_debug_seams.card_read_summary_record((uint32_t)s.card_port, c.command, c.sector, c.checksum,
                                                               (uint8_t)c.count, c.buffer);
             c.state = model ? kWaitDeselect : kIdle;
             answer(c.sector >= kFrames ? 0xFF : kGood, false);
             return;
+    }
+}
+
+// The frame's bytes, its checksum, the acknowledgement and the end byte with the outcome.
+void write_step(CardContext& c, uint8_t b) {
+    const bool model = g_sio.models.card != 0;
+    switch (c.state) {
         case kWriteFirst:
             c.buffer[c.count++ % kFrameBytes] = b;
             c.state = kWriteData;
@@ -222,33 +231,45 @@ void mc_process_byte(uint8_t b) {
             c.state = kWriteEnd;
             answer(0x5D, true);
             return;
-        case kWriteEnd:
+        default: // kWriteEnd
             if (!model) c.flag = 0;
             c.state = model ? kWaitDeselect : kIdle;
             answer(c.checksum, false);
             return;
-        case kIdentify1:
-            c.state = kIdentify2;
-            answer(0x04, true);
-            return;
-        case kIdentify2:
-            c.state = kIdentify3;
-            answer(0x00, true);
-            return;
-        case kIdentify3:
-            c.state = kIdentify4;
-            answer(0x00, true);
-            return;
-        case kIdentify4:
-            c.state = kIdle;
-            answer(0x80, false);
-            return;
-        case kWaitDeselect: answer(0xFF, false); return;
-        default:
-            c.state = kIdle;
-            answer(0xFF, false);
-            return;
     }
+}
+
+// The identify command's four bytes after its ID.
+void identify_step(CardContext& c) {
+    static const uint8_t kBytes[4] = {0x04, 0x00, 0x00, 0x80};
+    const uint32_t k = c.state - kIdentify1;
+    c.state = k < 3 ? c.state + 1 : kIdle;
+    answer(kBytes[k], k < 3);
+}
+
+} // namespace
+
+void card_clear_transaction(CardContext& c) {
+    c.state = kIdle;
+    c.command = 0;
+    c.sector = 0;
+    c.addr_hi = c.addr_lo = 0;
+    c.count = 0;
+    c.checksum = 0;
+}
+
+void mc_process_byte(uint8_t b) {
+    SioState& s = g_sio;
+    CardContext& c = s.card;
+    if (c.state > s.counters.mc_max_state) s.counters.mc_max_state = c.state;
+    if (c.state >= kReadAck1 && c.state <= kReadEnd)
+        read_step(c);
+    else if (c.state >= kWriteFirst && c.state <= kWriteEnd)
+        write_step(c, b);
+    else if (c.state >= kIdentify1 && c.state <= kIdentify4)
+        identify_step(c);
+    else
+        opening_step(c, b);
 }
 
 } // namespace psx::sio

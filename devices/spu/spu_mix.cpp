@@ -256,13 +256,10 @@ void ring_push(const int16_t* frames, uint32_t n) {
     }
 }
 
-} // namespace
-
-void render_block(uint32_t n) {
+// The voices whose reverb bit is set (returned), and the noise and pitch-modulation bits
+// the block's voices read; private voices take theirs from their modes.
+uint64_t block_voice_bits() {
     State& s = g_spu;
-    const uint16_t ctrl = s.regs[kCtrl];
-    s.regs[kStatus] = ctrl & 0x3F;
-    const int voices = s.private_in_use ? kVoiceRecords : kHwVoices;
     uint64_t eon = s.regs[kEonLo] | ((uint32_t)s.regs[kEonLo + 1] << 16);
     s.block_non = s.regs[kNonLo] | ((uint32_t)s.regs[kNonLo + 1] << 16);
     if (s.private_in_use) {
@@ -270,6 +267,86 @@ void render_block(uint32_t n) {
         s.block_non |= private_mode_bits(0);
     }
     s.block_pmon = s.regs[kPmonLo] | ((uint32_t)s.regs[kPmonLo + 1] << 16);
+    return eon;
+}
+
+// One frame of the source model's hardware voices: every volume sweeps, voices 1 and 3 are
+// captured as they come. Private voices keep the default model.
+[[gnu::always_inline]] inline void mix_voices_source(int voices, uint64_t eon, uint64_t work, int32_t (&dry)[2],
+                                                     int32_t (&wet)[2]) {
+    State& s = g_spu;
+    for (int v = 0; v < kHwVoices; ++v) {
+        sweep_step(s.voice_sweep[v][0], voice_reg(v, kVolL), true);
+        sweep_step(s.voice_sweep[v][1], voice_reg(v, kVolR), true);
+    }
+    int32_t prev = 0;
+    for (int v = 0; v < kHwVoices; ++v) {
+        const int16_t o = voice_step_source(v, prev);
+        prev = o;
+        if (v == 1 || v == 3) capture(v == 1 ? 0x800 : 0xC00, o);
+        const int32_t l = mul15(current_volume(voice_reg(v, kVolL), s.voice_sweep[v][0]), o);
+        const int32_t r = mul15(current_volume(voice_reg(v, kVolR), s.voice_sweep[v][1]), o);
+        dry[0] += l;
+        dry[1] += r;
+        if (eon & (1u << v)) {
+            wet[0] += l;
+            wet[1] += r;
+        }
+    }
+    if (voices > kHwVoices) {
+        const VoiceMix m = mix_voices_default<false>(kHwVoices, voices, eon, work, nullptr);
+        for (int side = 0; side < 2; ++side) {
+            dry[side] += m.dry[side];
+            wet[side] += m.wet[side];
+        }
+    }
+}
+
+// CD audio joins the dry mix (and the wet one under control bit 2); then the frame's four
+// capture halfwords: CD left and right, and in the default model voices 1 and 3.
+[[gnu::always_inline]] inline void mix_cd_and_capture(uint16_t ctrl, const int32_t (&cd_vol)[2], int16_t out1,
+                                                      int16_t out3, int32_t (&dry)[2], int32_t (&wet)[2]) {
+    State& s = g_spu;
+    int16_t cd[2];
+    cd_audio_pop(ctrl & 1, cd);
+    if (ctrl & 1) {
+        for (int side = 0; side < 2; ++side) {
+            const int32_t c = mul15(cd[side], cd_vol[side]);
+            dry[side] += c;
+            if (ctrl & 4) wet[side] += c;
+        }
+    }
+    capture(0x000, cd[0]);
+    capture(0x400, cd[1]);
+    if (!s.source_model) {
+        capture(0x800, out1);
+        capture(0xC00, out3);
+    }
+    s.capture_pos = (s.capture_pos + 2) & 0x3FF;
+}
+
+// The source model keys voices off and on between frames; with the SPU off every voice is
+// released and silent at once.
+[[gnu::always_inline]] inline void source_key_events(bool enabled) {
+    State& s = g_spu;
+    key_off(s.pending_koff);
+    key_on(s.pending_kon);
+    s.pending_koff = s.pending_kon = 0;
+    if (enabled) return;
+    for (int v = 0; v < kHwVoices; ++v) {
+        s.voice[v].phase = kRelease;
+        s.voice[v].env = 0;
+    }
+}
+
+} // namespace
+
+void render_block(uint32_t n) {
+    State& s = g_spu;
+    const uint16_t ctrl = s.regs[kCtrl];
+    s.regs[kStatus] = ctrl & 0x3F;
+    const int voices = s.private_in_use ? kVoiceRecords : kHwVoices;
+    const uint64_t eon = block_voice_bits();
     const int32_t cd_vol[2] = {(int16_t)s.regs[kCdVolL], (int16_t)s.regs[kCdVolR]};
     const bool enabled = ctrl & 0x8000;
     const bool live = block_live(ctrl, voices);
@@ -315,54 +392,14 @@ void render_block(uint32_t n) {
                     out1 = m.out1;
                     out3 = m.out3;
                 } else {
-                    for (int v = 0; v < kHwVoices; ++v) {
-                        sweep_step(s.voice_sweep[v][0], voice_reg(v, kVolL), true);
-                        sweep_step(s.voice_sweep[v][1], voice_reg(v, kVolR), true);
-                    }
-                    int32_t prev = 0;
-                    for (int v = 0; v < kHwVoices; ++v) {
-                        const int16_t o = voice_step_source(v, prev);
-                        prev = o;
-                        if (v == 1 || v == 3) capture(v == 1 ? 0x800 : 0xC00, o);
-                        const int32_t l = mul15(current_volume(voice_reg(v, kVolL), s.voice_sweep[v][0]), o);
-                        const int32_t r = mul15(current_volume(voice_reg(v, kVolR), s.voice_sweep[v][1]), o);
-                        dry[0] += l;
-                        dry[1] += r;
-                        if (eon & (1u << v)) {
-                            wet[0] += l;
-                            wet[1] += r;
-                        }
-                    }
-                    // Private voices keep the default model.
-                    if (voices > kHwVoices) {
-                        const VoiceMix m = mix_voices_default<false>(kHwVoices, voices, eon, work, nullptr);
-                        for (int side = 0; side < 2; ++side) {
-                            dry[side] += m.dry[side];
-                            wet[side] += m.wet[side];
-                        }
-                    }
+                    mix_voices_source(voices, eon, work, dry, wet);
                 }
             }
             if (s.source_model && !(ctrl & 0x4000)) dry[0] = dry[1] = wet[0] = wet[1] = 0;
             s.voice_sum[2 * f] = clamp16(dry[0]);
             s.voice_sum[2 * f + 1] = clamp16(dry[1]);
 
-            int16_t cd[2];
-            cd_audio_pop(ctrl & 1, cd);
-            if (ctrl & 1) {
-                for (int side = 0; side < 2; ++side) {
-                    const int32_t c = mul15(cd[side], cd_vol[side]);
-                    dry[side] += c;
-                    if (ctrl & 4) wet[side] += c;
-                }
-            }
-            capture(0x000, cd[0]);
-            capture(0x400, cd[1]);
-            if (!s.source_model) {
-                capture(0x800, out1);
-                capture(0xC00, out3);
-            }
-            s.capture_pos = (s.capture_pos + 2) & 0x3FF;
+            mix_cd_and_capture(ctrl, cd_vol, out1, out3, dry, wet);
 
             noise_step(ctrl);
 
@@ -375,17 +412,7 @@ void render_block(uint32_t n) {
             for (int side = 0; side < 2; ++side)
                 frame[side] = clamp16(mul15(clamp16(dry[side] + rev[side]), main_vol[side]));
 
-            if (s.source_model) {
-                key_off(s.pending_koff);
-                key_on(s.pending_kon);
-                s.pending_koff = s.pending_kon = 0;
-                if (!enabled) {
-                    for (int v = 0; v < kHwVoices; ++v) {
-                        s.voice[v].phase = kRelease;
-                        s.voice[v].env = 0;
-                    }
-                }
-            }
+            if (s.source_model) source_key_events(enabled);
         }
 
         const uint32_t m = (uint32_t)std::max(std::abs((int32_t)frame[0]), std::abs((int32_t)frame[1]));

@@ -272,6 +272,152 @@ void count_status_down(OstrelRuntimeUi* ui) {
     }
 }
 
+// How big the window may be and from what width it takes two columns; the large layout
+// scales the theme's metrics with the screen.
+struct Fit {
+    float margin = 24.0f;
+    ImVec2 largest{1040.0f, 680.0f};
+    float two_columns_from = 640.0f;
+};
+
+Fit fit_screen(Look& look, bool large, float width, float height) {
+    Fit fit;
+    if (!large) return fit;
+    const float shorter = std::min(width, height);
+    const float k = look.t.row_height > 0.0f ? std::clamp(0.085f * shorter, 92.0f, 124.0f) / look.t.row_height : 1.0f;
+    for (float* m : {&look.t.space_s, &look.t.space_m, &look.t.space_l, &look.t.frame_rounding, &look.t.panel_rounding,
+                     &look.t.row_height})
+        *m *= k;
+    fit.margin = std::max(0.025f * shorter, 20.0f);
+    fit.largest = ImVec2(width, height);
+    fit.two_columns_from = 900.0f;
+    return fit;
+}
+
+constexpr int kMenuStyleVars = 7;
+constexpr int kMenuStyleColours = 11;
+
+void push_menu_style(const Look& look, bool large, float opacity) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float grab = large ? std::max(1.5f * look.margin(), 30.0f) : style.GrabMinSize;
+    const float scrollbar = large ? std::max(1.5f * look.margin(), 30.0f) : style.ScrollbarSize;
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, look.panel_round());
+    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, look.frame_round());
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, look.frame_round());
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(look.margin(), look.margin()));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(look.spacing(), look.spacing()));
+    ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, scrollbar);
+    ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, grab);
+    const LauncherTheme& t = look.t;
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, colour(t.bg, 0.98f * opacity));
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, colour(t.panel, 0.96f * opacity));
+    ImGui::PushStyleColor(ImGuiCol_HeaderHovered, colour(t.panel_raised));
+    ImGui::PushStyleColor(ImGuiCol_Button, colour(t.control));
+    ImGui::PushStyleColor(ImGuiCol_Header, colour(t.control_hover));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colour(t.control_hover));
+    ImGui::PushStyleColor(ImGuiCol_Border, colour(t.border));
+    ImGui::PushStyleColor(ImGuiCol_HeaderActive, colour(t.accent_deep));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, colour(t.accent_deep));
+    ImGui::PushStyleColor(ImGuiCol_Text, colour(t.text));
+    ImGui::PushStyleColor(ImGuiCol_TextDisabled, colour(t.text_dim));
+}
+
+void draw_title(const OstrelRuntimeUi* ui, const Look& look) {
+    ImGui::TextColored(colour(look.t.highlight), "%s", ui->desc.title ? ui->desc.title : "Settings");
+    if (ui->desc.subtitle && ui->desc.subtitle[0]) {
+        ImGui::SameLine();
+        const float w = ImGui::CalcTextSize(ui->desc.subtitle).x;
+        ImGui::SetCursorPosX(ImGui::GetWindowWidth() - ImGui::GetStyle().WindowPadding.x - w);
+        ImGui::TextDisabled("%s", ui->desc.subtitle);
+    }
+    ImGui::Separator();
+}
+
+struct PageTitle {
+    char text[256];
+    explicit PageTitle(OstrelRuntimeUi* ui) { ostrel_runtime_ui_page_title(ui, text, sizeof text); }
+    void draw(const Look& look) const {
+        ImGui::TextColored(colour(look.t.highlight), "%s", text);
+        ImGui::Separator();
+    }
+};
+
+// Sections beside the open page when the window is wide enough; otherwise one list that
+// is either the sections or the page entered.
+void draw_body(OstrelRuntimeUi* ui, const Look& look, bool large, float two_columns_from, float body_h) {
+    if (ImGui::GetWindowWidth() >= two_columns_from) {
+        const float sections_w = large ? std::clamp(0.2f * ImGui::GetWindowWidth(), 280.0f, 520.0f) : 190.0f;
+        ImGui::BeginChild("##sections", ImVec2(sections_w, body_h), true);
+        draw_sections(ui, look, false);
+        ImGui::EndChild();
+        ImGui::SameLine();
+        ImGui::BeginChild("##items", ImVec2(0.0f, body_h), true);
+        // The title of the page this frame began on, even when Back leaves it.
+        const PageTitle title(ui);
+        if (ui->folder_path[0] && ImGui::SmallButton("< Back")) ostrel_runtime_ui_leave_folder(ui);
+        title.draw(look);
+        draw_items(ui, look, large);
+        ImGui::EndChild();
+        return;
+    }
+    ImGui::BeginChild("##content", ImVec2(0.0f, body_h), true);
+    if (ui->in_section) {
+        if (ImGui::SmallButton("< Back") && !ostrel_runtime_ui_leave_folder(ui)) ostrel_runtime_ui_leave_section(ui);
+        PageTitle(ui).draw(look);
+        draw_items(ui, look, large);
+    } else {
+        draw_sections(ui, look, true);
+    }
+    ImGui::EndChild();
+}
+
+// The footer's hint and status beside the Resume button, measured before the body so the
+// body leaves them their height.
+struct Footer {
+    char hint[256];
+    const char* status;
+    float w, h;
+    float resume_w, resume_h;
+};
+
+void measure_footer(const OstrelRuntimeUi* ui, const Look& look, bool large, const char* full_status, Footer& f) {
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float avail_w = ImGui::GetContentRegionAvail().x;
+    float resume_text = ImGui::CalcTextSize("Resume").x + 2.0f * look.margin();
+    if (large) resume_text = std::max(resume_text, 320.0f);
+    f.resume_w = std::min(0.4f * avail_w, resume_text);
+    f.resume_h = large ? std::max(ImGui::GetFrameHeight(), 0.82f * look.row()) : ImGui::GetFrameHeight();
+
+    if (large)
+        std::snprintf(f.hint, sizeof f.hint, "Tap a section or setting");
+    else
+        std::snprintf(f.hint, sizeof f.hint, "%s  Select    %s  Back    D-pad / Arrows  Navigate",
+                      ui->desc.accept_label ? ui->desc.accept_label : "Select",
+                      ui->desc.back_label ? ui->desc.back_label : "Back");
+    f.status = status_line(ui, full_status);
+    f.w = std::max(avail_w - f.resume_w - spacing, 1.0f);
+    f.h = ImGui::CalcTextSize(f.hint, nullptr, false, f.w).y;
+    if (ui->status_frames != 0)
+        f.h += ImGui::GetStyle().ItemSpacing.y + ImGui::CalcTextSize(f.status, nullptr, false, f.w).y;
+    f.h = std::max(f.h, f.resume_h);
+}
+
+void draw_footer(OstrelRuntimeUi* ui, const Look& look, const Footer& f) {
+    ImGui::Separator();
+    ImGui::BeginChild("##footer", ImVec2(f.w, f.h), false,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextDisabled("%s", f.hint);
+    if (ui->status_frames != 0) {
+        ImGui::TextColored(colour(look.t.highlight), "%s", f.status);
+        count_status_down(ui);
+    }
+    ImGui::PopTextWrapPos();
+    ImGui::EndChild();
+    ImGui::SameLine();
+    if (ImGui::Button("Resume", ImVec2(f.resume_w, f.resume_h))) ostrel_runtime_ui_close(ui);
+}
+
 } // namespace
 
 const char* status_line(const OstrelRuntimeUi* ui, const char* full_status) {
@@ -299,47 +445,12 @@ void render_menu(OstrelRuntimeUi* ui, const char* full_status) {
                                                   IM_COL32(0, 0, 0, static_cast<int>(dim * 255.0f + 0.5f)));
 
     const bool large = (ui->desc.layout_flags & OSTREL_RUNTIME_UI_LAYOUT_LARGE) != 0;
-    const float shorter = std::min(width, height);
-    float margin = 24.0f;
-    ImVec2 largest(1040.0f, 680.0f);
-    float two_columns_from = 640.0f;
-    if (large) {
-        const float k =
-            look.t.row_height > 0.0f ? std::clamp(0.085f * shorter, 92.0f, 124.0f) / look.t.row_height : 1.0f;
-        for (float* m : {&look.t.space_s, &look.t.space_m, &look.t.space_l, &look.t.frame_rounding,
-                         &look.t.panel_rounding, &look.t.row_height})
-            *m *= k;
-        margin = std::max(0.025f * shorter, 20.0f);
-        largest = ImVec2(width, height);
-        two_columns_from = 900.0f;
-    }
-    const ImVec2 size(std::max(1.0f, std::min(width - 2.0f * margin, largest.x)),
-                      std::max(1.0f, std::min(height - 2.0f * margin, largest.y)));
+    const Fit fit = fit_screen(look, large, width, height);
+    const ImVec2 size(std::max(1.0f, std::min(width - 2.0f * fit.margin, fit.largest.x)),
+                      std::max(1.0f, std::min(height - 2.0f * fit.margin, fit.largest.y)));
     ImGui::SetNextWindowPos(ImVec2(width * 0.5f, height * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(size, ImGuiCond_Always);
-
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float grab = large ? std::max(1.5f * look.margin(), 30.0f) : style.GrabMinSize;
-    const float scrollbar = large ? std::max(1.5f * look.margin(), 30.0f) : style.ScrollbarSize;
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, look.panel_round());
-    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, look.frame_round());
-    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, look.frame_round());
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(look.margin(), look.margin()));
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(look.spacing(), look.spacing()));
-    ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, scrollbar);
-    ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, grab);
-    const LauncherTheme& t = look.t;
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, colour(t.bg, 0.98f * ui->backdrop_opacity));
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, colour(t.panel, 0.96f * ui->backdrop_opacity));
-    ImGui::PushStyleColor(ImGuiCol_HeaderHovered, colour(t.panel_raised));
-    ImGui::PushStyleColor(ImGuiCol_Button, colour(t.control));
-    ImGui::PushStyleColor(ImGuiCol_Header, colour(t.control_hover));
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colour(t.control_hover));
-    ImGui::PushStyleColor(ImGuiCol_Border, colour(t.border));
-    ImGui::PushStyleColor(ImGuiCol_HeaderActive, colour(t.accent_deep));
-    ImGui::PushStyleColor(ImGuiCol_ButtonActive, colour(t.accent_deep));
-    ImGui::PushStyleColor(ImGuiCol_Text, colour(t.text));
-    ImGui::PushStyleColor(ImGuiCol_TextDisabled, colour(t.text_dim));
+    push_menu_style(look, large, ui->backdrop_opacity);
 
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                              ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
@@ -350,88 +461,21 @@ void render_menu(OstrelRuntimeUi* ui, const char* full_status) {
     if (large) {
         const ImFont* font = ImGui::GetFont();
         const float base = font->FontSize * font->Scale * io.FontGlobalScale;
+        const float shorter = std::min(width, height);
         if (base > 0.0f)
             ImGui::SetWindowFontScale(std::clamp(std::clamp(0.036f * shorter, 34.0f, 48.0f) / base, 1.0f, 4.0f));
     }
 
-    ImGui::TextColored(colour(t.highlight), "%s", ui->desc.title ? ui->desc.title : "Settings");
-    if (ui->desc.subtitle && ui->desc.subtitle[0]) {
-        ImGui::SameLine();
-        const float w = ImGui::CalcTextSize(ui->desc.subtitle).x;
-        ImGui::SetCursorPosX(ImGui::GetWindowWidth() - ImGui::GetStyle().WindowPadding.x - w);
-        ImGui::TextDisabled("%s", ui->desc.subtitle);
-    }
-    ImGui::Separator();
-
-    const float spacing = ImGui::GetStyle().ItemSpacing.x;
-    const float avail_w = ImGui::GetContentRegionAvail().x;
-    float resume_text = ImGui::CalcTextSize("Resume").x + 2.0f * look.margin();
-    if (large) resume_text = std::max(resume_text, 320.0f);
-    const float resume_w = std::min(0.4f * avail_w, resume_text);
-    const float resume_h = large ? std::max(ImGui::GetFrameHeight(), 0.82f * look.row()) : ImGui::GetFrameHeight();
-
-    char footer[256];
-    if (large)
-        std::snprintf(footer, sizeof footer, "Tap a section or setting");
-    else
-        std::snprintf(footer, sizeof footer, "%s  Select    %s  Back    D-pad / Arrows  Navigate",
-                      ui->desc.accept_label ? ui->desc.accept_label : "Select",
-                      ui->desc.back_label ? ui->desc.back_label : "Back");
-    const char* status = status_line(ui, full_status);
-    const float footer_w = std::max(avail_w - resume_w - spacing, 1.0f);
-    float footer_h = ImGui::CalcTextSize(footer, nullptr, false, footer_w).y;
-    if (ui->status_frames != 0)
-        footer_h += ImGui::GetStyle().ItemSpacing.y + ImGui::CalcTextSize(status, nullptr, false, footer_w).y;
-    footer_h = std::max(footer_h, resume_h);
-    const float body_h = std::max(ImGui::GetContentRegionAvail().y - (look.margin() + footer_h + 2.0f), 1.0f);
-
-    if (ImGui::GetWindowWidth() >= two_columns_from) {
-        const float sections_w = large ? std::clamp(0.2f * ImGui::GetWindowWidth(), 280.0f, 520.0f) : 190.0f;
-        ImGui::BeginChild("##sections", ImVec2(sections_w, body_h), true);
-        draw_sections(ui, look, false);
-        ImGui::EndChild();
-        ImGui::SameLine();
-        ImGui::BeginChild("##items", ImVec2(0.0f, body_h), true);
-        char title[256];
-        ostrel_runtime_ui_page_title(ui, title, sizeof title);
-        if (ui->folder_path[0] && ImGui::SmallButton("< Back")) ostrel_runtime_ui_leave_folder(ui);
-        ImGui::TextColored(colour(t.highlight), "%s", title);
-        ImGui::Separator();
-        draw_items(ui, look, large);
-        ImGui::EndChild();
-    } else {
-        ImGui::BeginChild("##content", ImVec2(0.0f, body_h), true);
-        if (ui->in_section) {
-            if (ImGui::SmallButton("< Back") && !ostrel_runtime_ui_leave_folder(ui))
-                ostrel_runtime_ui_leave_section(ui);
-            char title[256];
-            ostrel_runtime_ui_page_title(ui, title, sizeof title);
-            ImGui::TextColored(colour(t.highlight), "%s", title);
-            ImGui::Separator();
-            draw_items(ui, look, large);
-        } else {
-            draw_sections(ui, look, true);
-        }
-        ImGui::EndChild();
-    }
-
-    ImGui::Separator();
-    ImGui::BeginChild("##footer", ImVec2(footer_w, footer_h), false,
-                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextDisabled("%s", footer);
-    if (ui->status_frames != 0) {
-        ImGui::TextColored(colour(t.highlight), "%s", status);
-        count_status_down(ui);
-    }
-    ImGui::PopTextWrapPos();
-    ImGui::EndChild();
-    ImGui::SameLine();
-    if (ImGui::Button("Resume", ImVec2(resume_w, resume_h))) ostrel_runtime_ui_close(ui);
+    draw_title(ui, look);
+    Footer footer;
+    measure_footer(ui, look, large, full_status, footer);
+    const float body_h = std::max(ImGui::GetContentRegionAvail().y - (look.margin() + footer.h + 2.0f), 1.0f);
+    draw_body(ui, look, large, fit.two_columns_from, body_h);
+    draw_footer(ui, look, footer);
 
     ImGui::End();
-    ImGui::PopStyleColor(11);
-    ImGui::PopStyleVar(7);
+    ImGui::PopStyleColor(kMenuStyleColours);
+    ImGui::PopStyleVar(kMenuStyleVars);
     if (toast) draw_toast(ui, look);
 }
 

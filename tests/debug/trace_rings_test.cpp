@@ -129,6 +129,21 @@ TEST_F(ParityTrace, NothingIsRecordedWithoutAReaderOrWhenDisarmed) {
     EXPECT_EQ(untouched.seq, 99u);
 }
 
+TEST_F(ParityTrace, OneEventByNumberOnlyWhileTheRingHoldsIt) {
+    EXPECT_EQ(parity_trace_at(0), nullptr) << "nothing recorded yet";
+    for (uint32_t i = 0; i < PSX_PARITY_RING + 2; ++i) event(0, 0x80012000u, i);
+    // 131074 events: 0 and 1 were overwritten by 131072 and 131073.
+    const struct {
+        uint64_t seq;
+        bool held;
+    } cases[] = {{0, false}, {1, false}, {2, true}, {131071, true}, {131073, true}, {131074, false}, {1u << 30, false}};
+    for (const auto& c : cases) {
+        const PsxParityRecord* r = parity_trace_at(c.seq);
+        ASSERT_EQ(r != nullptr, c.held) << c.seq;
+        if (r) EXPECT_EQ(r->target, c.seq) << c.seq;
+    }
+}
+
 struct StoreCase {
     const char* what;
     uint32_t addr; // physical or any segment
@@ -214,6 +229,12 @@ TEST(DeviceTrace, KeepsTheNewestMillionEventsOldestFirst) {
     EXPECT_EQ(out[0].frame, 3u);
     EXPECT_EQ(out[1048575].seq, 1048576u);
     EXPECT_EQ(out[1048575].arg, 1048576u);
+    EXPECT_EQ(device_trace_at(0), nullptr) << "overwritten by 1048576";
+    ASSERT_NE(device_trace_at(1), nullptr);
+    EXPECT_EQ(device_trace_at(1)->arg, 1u);
+    ASSERT_NE(device_trace_at(1048576), nullptr);
+    EXPECT_EQ(device_trace_at(1048576)->source, 1u); // 1048576 = 11 * 95325 + 1
+    EXPECT_EQ(device_trace_at(1048577), nullptr) << "not yet recorded";
     PsxDeviceEvent two[2];
     ASSERT_EQ(device_trace_get(two, 2), 2) << "a small buffer takes the newest";
     EXPECT_EQ(two[1].seq, 1048576u);
