@@ -1,7 +1,6 @@
 // The renderer's one state record (one renderer per process) and the steps its files share.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "render_vk/vk_choices.h"
@@ -174,17 +173,11 @@ struct State {
     VkImage swap_images[kMaxSwapImages]{};
     FrameSlot slots[kFrameSlots]{};
     uint32_t frame_counter = 0;
-    std::atomic<int> present_request{1};
-    // The swapchain shows every frame in turn (FIFO): so does the hand-off to the presenter.
-    // Otherwise (mailbox, immediate) a newer frame replaces one still waiting.
-    std::atomic<bool> in_turn{false};
+    int present_request = 1; // non-zero: mailbox, else immediate
+    VkPresentModeKHR present_mode = VK_PRESENT_MODE_FIFO_KHR; // what the swapchain was made with
     bool initialised = false;
-    // The presenter's: time spent acquiring, and the window's size in pixels as the frame
-    // being presented found it (0 before any: ask the window).
+    // Time spent acquiring since the last performance record.
     uint64_t acquire_us = 0;
-    int frame_window_w = 0, frame_window_h = 0;
-    // Signalled by the game thread's one-shot submissions.
-    VkFence work_fence = VK_NULL_HANDLE;
 
     // Resources.
     int scale = 1;
@@ -262,13 +255,6 @@ bool made(VkResult result, Handle& handle, const char* text) {
     say("%s", text);
     return false;
 }
-
-// The one queue serves the game's thread and the presenter thread; every call on it goes
-// through these, which take turns.
-VkResult queue_submit(const VkSubmitInfo& info, VkFence fence);
-VkResult queue_present(const VkPresentInfoKHR& info);
-void queue_wait_idle();
-void device_wait_idle();
 
 // Steps of one file used by another.
 int create_swapchain();

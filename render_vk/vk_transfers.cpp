@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "machine/seams/netplay.h"
-#include "render_vk/vk_present_seam.h"
 #include "render_vk/vk_state.h"
 
 namespace psx::vk {
@@ -254,30 +253,19 @@ void gpu_sync() {
     ++s.counters.sync;
     end_vram_pass();
     VkCommandBuffer submitted = VK_NULL_HANDLE;
-    uint64_t t0 = 0;
     if (s.oneshot) {
         vk.vkEndCommandBuffer(s.oneshot);
         VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
         submit.commandBufferCount = 1;
         submit.pCommandBuffers = &s.oneshot;
-        t0 = platform::perf_counter();
-        queue_submit(submit, s.work_fence);
+        vk.vkQueueSubmit(s.queue, 1, &submit, VK_NULL_HANDLE);
         ++s.counters.submit;
         submitted = s.oneshot;
         s.oneshot = VK_NULL_HANDLE;
     }
     if (s.pending || submitted) {
-        if (!submitted) t0 = platform::perf_counter();
-        // While the presenter shows a frame only this thread's work is waited for, by its
-        // fence, outside the queue's lock; else the queue is waited idle, which a software
-        // device answers sooner.
-        if (submitted && presenter_busy()) {
-            vk.vkWaitForFences(s.device, 1, &s.work_fence, VK_TRUE, UINT64_MAX);
-            vk.vkResetFences(s.device, 1, &s.work_fence);
-        } else {
-            queue_wait_idle();
-            if (submitted) vk.vkResetFences(s.device, 1, &s.work_fence);
-        }
+        const uint64_t t0 = platform::perf_counter();
+        vk.vkQueueWaitIdle(s.queue);
         s.counters.wait_us += (platform::perf_counter() - t0) * 1000000ull / platform::perf_frequency();
         // Freed after the wait, so one-shot buffers do not pile up in the pool.
         if (submitted) vk.vkFreeCommandBuffers(s.device, s.work_pool, 1, &submitted);

@@ -7,8 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <condition_variable>
-#include <mutex>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,14 +35,16 @@ constexpr uint16_t kRed = 0x001F;     // 15-bit red
 constexpr uint32_t kRedArgb = 0xFFFF0000u; // 31 of 31: full red, drawn or uploaded
 constexpr uint32_t kBlack = 0xFF000000u;
 
-// Swapchain creation refused while the flag is set, and presents held at image acquisition
-// (the presenter has taken the frame; the queue stays free) while the test holds them;
+// Swapchain creation refused while the flag is set; which thread acquires and presents, how
+// often, and a step the test runs as the next acquisition returns; device waits counted;
 // everything else is the loader's.
 bool s_refuse_swapchains = false;
 PFN_vkGetInstanceProcAddr s_loader_get = nullptr;
 PFN_vkGetDeviceProcAddr s_loader_device_get = nullptr;
 PFN_vkCreateSwapchainKHR s_real_create_swapchain = nullptr;
 PFN_vkAcquireNextImageKHR s_real_acquire = nullptr;
+PFN_vkQueuePresentKHR s_real_present = nullptr;
+PFN_vkDeviceWaitIdle s_real_device_wait = nullptr;
 // Only FIFO offered while the flag is set.
 bool s_fifo_only = false;
 PFN_vkGetPhysicalDeviceSurfacePresentModesKHR s_real_modes = nullptr;
@@ -56,41 +57,34 @@ VkResult VKAPI_PTR fifo_only_modes(VkPhysicalDevice device, VkSurfaceKHR surface
     return VK_SUCCESS;
 }
 
-struct PresentGate {
-    std::mutex m;
-    std::condition_variable changed;
-    bool holding = false;
-    int held = 0; // acquisitions that reached the gate while holding
+struct Calls {
+    int acquires = 0, presents = 0, device_waits = 0;
+    std::thread::id acquire_thread, present_thread;
+    std::function<void()> inside_acquire; // run once, by the next acquisition
+} s_calls;
 
-    // Presents from now on wait at acquisition.
-    void hold() {
-        std::lock_guard<std::mutex> lock(m);
-        holding = true;
-        held = 0;
+VkResult VKAPI_PTR watched_acquire(VkDevice device, VkSwapchainKHR swapchain, uint64_t timeout, VkSemaphore semaphore,
+                                   VkFence fence, uint32_t* index) {
+    ++s_calls.acquires;
+    s_calls.acquire_thread = std::this_thread::get_id();
+    const VkResult r = s_real_acquire(device, swapchain, timeout, semaphore, fence, index);
+    if (s_calls.inside_acquire) {
+        const std::function<void()> step = std::move(s_calls.inside_acquire);
+        s_calls.inside_acquire = nullptr;
+        step();
     }
-    // Returns once a present waits at the gate.
-    void wait_until_one_held() {
-        std::unique_lock<std::mutex> lock(m);
-        changed.wait(lock, [this] { return held == 1; });
-    }
-    void release() {
-        std::lock_guard<std::mutex> lock(m);
-        holding = false;
-        changed.notify_all();
-    }
-} s_gate;
+    return r;
+}
 
-VkResult VKAPI_PTR gated_acquire(VkDevice device, VkSwapchainKHR swapchain, uint64_t timeout, VkSemaphore semaphore,
-                                 VkFence fence, uint32_t* index) {
-    {
-        std::unique_lock<std::mutex> lock(s_gate.m);
-        if (s_gate.holding) {
-            ++s_gate.held;
-            s_gate.changed.notify_all();
-            s_gate.changed.wait(lock, [] { return !s_gate.holding; });
-        }
-    }
-    return s_real_acquire(device, swapchain, timeout, semaphore, fence, index);
+VkResult VKAPI_PTR watched_present(VkQueue queue, const VkPresentInfoKHR* info) {
+    ++s_calls.presents;
+    s_calls.present_thread = std::this_thread::get_id();
+    return s_real_present(queue, info);
+}
+
+VkResult VKAPI_PTR counted_device_wait(VkDevice device) {
+    ++s_calls.device_waits;
+    return s_real_device_wait(device);
 }
 
 VkResult VKAPI_PTR refusing_create_swapchain(VkDevice device, const VkSwapchainCreateInfoKHR* info,
@@ -106,7 +100,15 @@ PFN_vkVoidFunction VKAPI_PTR swapchain_device_get(VkDevice device, const char* n
     }
     if (std::string(name) == "vkAcquireNextImageKHR") {
         s_real_acquire = reinterpret_cast<PFN_vkAcquireNextImageKHR>(s_loader_device_get(device, name));
-        return reinterpret_cast<PFN_vkVoidFunction>(&gated_acquire);
+        return reinterpret_cast<PFN_vkVoidFunction>(&watched_acquire);
+    }
+    if (std::string(name) == "vkQueuePresentKHR") {
+        s_real_present = reinterpret_cast<PFN_vkQueuePresentKHR>(s_loader_device_get(device, name));
+        return reinterpret_cast<PFN_vkVoidFunction>(&watched_present);
+    }
+    if (std::string(name) == "vkDeviceWaitIdle") {
+        s_real_device_wait = reinterpret_cast<PFN_vkDeviceWaitIdle>(s_loader_device_get(device, name));
+        return reinterpret_cast<PFN_vkVoidFunction>(&counted_device_wait);
     }
     return s_loader_device_get(device, name);
 }
@@ -126,15 +128,22 @@ PFN_vkVoidFunction VKAPI_PTR swapchain_instance_get(VkInstance instance, const c
 
 class VkPresent : public VkDeviceTest {
   protected:
-    // Frames of every kind presented with the present mode asked for.
-    void every_frame_shown_and_recorded(int request);
+    // Presents of every kind with the present mode asked for.
+    void each_call_presents_and_records(int request, VkPresentModeKHR mode);
+    // The loader's entry points, some of them watched.
+    void watch_calls() {
+        ASSERT_TRUE(platform::vulkan_load_library());
+        s_loader_get = reinterpret_cast<PFN_vkGetInstanceProcAddr>(platform::vulkan_instance_proc_address());
+        set_instance_proc_override(&swapchain_instance_get);
+        s_calls = Calls{};
+    }
     void TearDown() override {
         fail_present_pass_for_test(false);
         set_instance_proc_override(nullptr);
         vk_renderer_set_present_mode(1);
         s_fifo_only = false;
         s_refuse_swapchains = false;
-        s_gate.release();
+        s_calls = Calls{};
         VkDeviceTest::TearDown();
     }
 
@@ -170,9 +179,8 @@ class VkPresent : public VkDeviceTest {
         return d;
     }
 
-    // What the presenter has recorded once it has shown every frame handed to it.
+    // The newest records, as the ring holds them now.
     nlohmann::json perf(int wanted) {
-        present_drain();
         std::vector<char> buffer(1 << 20);
         vk_perf_json(buffer.data(), buffer.size(), wanted);
         return nlohmann::json::parse(buffer.data());
@@ -312,17 +320,12 @@ TEST_F(VkPresent, EachPresentLeavesOneRecordWithTheFramesCounts) {
     EXPECT_EQ(records[0]["geo"], 1);
     EXPECT_GE(records[0]["submit"], 1);
 
-    // The other presents, and pictures with nothing in them, which present black; each
-    // shown before the next is handed over, so none is replaced.
+    // The other presents, and pictures with nothing in them, which present black.
     vk_renderer_present_blank();
-    present_drain();
     std::vector<uint32_t> picture(320 * 224, 0xFF3060C0u);
     vk_renderer_present_cpu(picture.data(), 320, 224, 0, 1);
-    present_drain();
     vk_renderer_present_cpu(nullptr, 320, 224, 0, 1);
-    present_drain();
     vk_renderer_present_cpu(picture.data(), 0, 0, 0, 1);
-    present_drain();
     vkb_wide_configure(424, 32);
     vkb_wide_set_target(0);
     EXPECT_EQ(vk_renderer_present_wide(0, 0, 240, 0), 1);
@@ -387,10 +390,7 @@ TEST_F(VkPresent, AFailedPresentPassSaysSoOnceAndBlitsFromThenOn) {
     PsxVideoTelemetry before{}, after{};
     psx_video_telemetry_snapshot(&before);
     ::testing::internal::CaptureStdout();
-    for (int i = 0; i < 3; ++i) {
-        vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
-        present_drain();
-    }
+    for (int i = 0; i < 3; ++i) vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
     const std::string out = ::testing::internal::GetCapturedStdout();
     std::fputs(out.c_str(), stdout);
     const std::string line = "vavadadiz: vulkan: present pass unavailable, using blit\n";
@@ -404,9 +404,7 @@ TEST_F(VkPresent, AFailedPresentPassSaysSoOnceAndBlitsFromThenOn) {
 // cannot be made, no swapchain is left and each later present tries once more, dropping its
 // frame, until one is made.
 TEST_F(VkPresent, AResizeDropsOneFrameAndAFailedRemakeIsRetried) {
-    ASSERT_TRUE(platform::vulkan_load_library());
-    s_loader_get = reinterpret_cast<PFN_vkGetInstanceProcAddr>(platform::vulkan_instance_proc_address());
-    set_instance_proc_override(&swapchain_instance_get);
+    ASSERT_NO_FATAL_FAILURE(watch_calls());
     start_ok(1);
     vk_renderer_present_blank();
     clear_perf_for_test();
@@ -425,15 +423,12 @@ TEST_F(VkPresent, AResizeDropsOneFrameAndAFailedRemakeIsRetried) {
     platform::window_set_size(window_, 320, 240);
     for (int i = 0; i < 3; ++i) {
         vk_renderer_present_blank();
-        present_drain();
         vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
-        present_drain();
         EXPECT_EQ(state().swapchain, VK_NULL_HANDLE);
     }
     EXPECT_EQ(perf(10).size(), 1u);
     s_refuse_swapchains = false;
     vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
-    present_drain();
     EXPECT_NE(state().swapchain, VK_NULL_HANDLE);
     EXPECT_EQ(state().extent_w, 320);
     EXPECT_EQ(perf(10).size(), 2u);
@@ -441,112 +436,115 @@ TEST_F(VkPresent, AResizeDropsOneFrameAndAFailedRemakeIsRetried) {
     EXPECT_EQ(after.presents - before.presents, 2u);
 }
 
-// Presenting immediately, every frame handed over is shown and leaves one record: the
-// screen's count (the video telemetry's presents), the records and the presenter's figures
-// agree, and none is replaced.
-// (Mailbox: request 1; immediate: request 0.)
-TEST_F(VkPresent, WithMailboxOrImmediatePresentationEveryFrameIsShownAndRecorded) {
-    for (const int request : {1, 0}) {
-        SCOPED_TRACE(request);
-        ASSERT_NO_FATAL_FAILURE(every_frame_shown_and_recorded(request));
+// With mailbox or immediate presentation each present call acquires, presents and appends
+// its record on the calling thread before it returns: after every call the ring holds one
+// record more with nothing waited for, the driver saw one acquisition and one present more
+// from this thread, and the screen's count (the video telemetry's presents) agrees. The
+// swapchain was made in the mode asked for (lavapipe offers both).
+TEST_F(VkPresent, WithMailboxOrImmediatePresentationEachCallPresentsAndRecordsOnTheCallingThread) {
+    const struct {
+        int request;
+        VkPresentModeKHR mode;
+    } kCases[] = {{1, VK_PRESENT_MODE_MAILBOX_KHR}, {0, VK_PRESENT_MODE_IMMEDIATE_KHR}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.request);
+        ASSERT_NO_FATAL_FAILURE(each_call_presents_and_records(c.request, c.mode));
     }
 }
 
-void VkPresent::every_frame_shown_and_recorded(int request) {
-    ASSERT_TRUE(platform::vulkan_load_library());
-    s_loader_get = reinterpret_cast<PFN_vkGetInstanceProcAddr>(platform::vulkan_instance_proc_address());
-    set_instance_proc_override(&swapchain_instance_get);
+void VkPresent::each_call_presents_and_records(int request, VkPresentModeKHR mode) {
+    ASSERT_NO_FATAL_FAILURE(watch_calls());
     vk_renderer_shutdown(); // the last request's device
     vk_renderer_set_present_mode(request);
     start_ok(1);
+    ASSERT_EQ(state().present_mode, mode);
+    vkb_wide_configure(424, 32);
+    vkb_wide_set_target(0);
     clear_perf_for_test();
-    const PresentFigures first = present_figures();
+    s_calls = Calls{};
     PsxVideoTelemetry before{}, after{};
     psx_video_telemetry_snapshot(&before);
     std::vector<uint32_t> picture(64 * 64, 0xFF00FF00u);
-    vk_renderer_present_blank();
-    vk_renderer_present_cpu(picture.data(), 64, 64, 0, 1);
-    vk_renderer_present_blank();
-    vk_renderer_present_cpu(picture.data(), 64, 64, 0, 1);
-    for (int i = 0; i < 20; ++i) vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    const std::function<void()> kPresents[] = {
+        [] { vk_renderer_present_blank(); },
+        [&] { vk_renderer_present_cpu(picture.data(), 64, 64, 0, 1); },
+        [] { vk_renderer_present_vram(0, 0, 320, 240, 0, 1); },
+        [] { EXPECT_EQ(vk_renderer_present_wide(0, 0, 240, 0), 1); },
+    };
+    const std::thread::id caller = std::this_thread::get_id();
+    constexpr int kCalls = 24;
+    for (int i = 0; i < kCalls; ++i) {
+        SCOPED_TRACE(i);
+        kPresents[i % 4]();
+        EXPECT_EQ(perf(1000).size(), (size_t)i + 1);
+        EXPECT_EQ(s_calls.acquires, i + 1);
+        EXPECT_EQ(s_calls.presents, i + 1);
+        EXPECT_EQ(s_calls.acquire_thread, caller);
+        EXPECT_EQ(s_calls.present_thread, caller);
+    }
     const nlohmann::json records = perf(1000);
     psx_video_telemetry_snapshot(&after);
-    const PresentFigures last = present_figures();
-    EXPECT_EQ(last.submitted - first.submitted, 24u);
-    EXPECT_EQ(last.presented - first.presented, 24u);
-    EXPECT_EQ(last.replaced, first.replaced);
-    EXPECT_EQ(last.dropped, first.dropped);
-    EXPECT_EQ(after.presents - before.presents, 24u);
-    ASSERT_EQ(records.size(), 24u);
+    EXPECT_EQ(after.presents - before.presents, (uint64_t)kCalls);
+    ASSERT_EQ(records.size(), (size_t)kCalls);
     for (size_t i = 1; i < records.size(); ++i)
         EXPECT_EQ(records[i]["f"].get<uint64_t>(), records[i - 1]["f"].get<uint64_t>() + 1);
 }
 
-// A device that offers FIFO alone: every frame handed over is shown, in turn.
-TEST_F(VkPresent, WithFifoEveryFrameIsShownInTurn) {
-    ASSERT_TRUE(platform::vulkan_load_library());
-    s_loader_get = reinterpret_cast<PFN_vkGetInstanceProcAddr>(platform::vulkan_instance_proc_address());
-    set_instance_proc_override(&swapchain_instance_get);
+// A device that offers FIFO alone: asked for immediate presentation, it presents with FIFO,
+// and every call still presents and leaves its record before it returns.
+TEST_F(VkPresent, WithFifoEveryCallPresentsAndRecordsInTurn) {
+    ASSERT_NO_FATAL_FAILURE(watch_calls());
     s_fifo_only = true;
     vk_renderer_set_present_mode(0);
     start_ok(1);
-    EXPECT_TRUE(state().in_turn.load());
+    EXPECT_EQ(state().present_mode, VK_PRESENT_MODE_FIFO_KHR);
     clear_perf_for_test();
-    const PresentFigures first = present_figures();
-    for (int i = 0; i < 10; ++i) vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
-    const nlohmann::json records = perf(1000);
-    const PresentFigures last = present_figures();
+    for (int i = 0; i < 10; ++i) {
+        vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
+        EXPECT_EQ(perf(1000).size(), (size_t)i + 1) << i;
+    }
     s_fifo_only = false;
-    EXPECT_EQ(last.submitted - first.submitted, 10u);
-    EXPECT_EQ(last.presented - first.presented, 10u);
-    EXPECT_EQ(last.replaced, first.replaced);
-    EXPECT_EQ(records.size(), 10u);
 }
 
-// The presenter stopped while one frame is being presented (held at acquisition) and
-// another waits behind it: the stop returns only once both are shown, and a frame after it
-// has been shown by the time its present call returns (no thread is left to present it).
-TEST_F(VkPresent, StoppingThePresenterShowsTheFramesHandedOverAndLeavesNoPresentBehind) {
-    ASSERT_TRUE(platform::vulkan_load_library());
-    s_loader_get = reinterpret_cast<PFN_vkGetInstanceProcAddr>(platform::vulkan_instance_proc_address());
-    set_instance_proc_override(&swapchain_instance_get);
-    vk_renderer_set_present_mode(1); // FIFO: the waiting frame is not replaced
+// A planned exit asks the device to go idle, so no frame's work or present is in the driver
+// when exit() runs; the context stays and a frame after it presents and records as before.
+// Without a context it does nothing.
+TEST_F(VkPresent, TheExitsWaitIdlesTheDeviceAndKeepsTheContext) {
+    ASSERT_NO_FATAL_FAILURE(watch_calls());
     start_ok(1);
-    const PresentFigures first = present_figures();
-    s_gate.hold();
+    clear_perf_for_test();
     vk_renderer_present_blank();
-    s_gate.wait_until_one_held();
-    vk_renderer_present_blank(); // waits behind the held one
-    std::thread stopper([] { vk_renderer_stop_presenter(); });
-    s_gate.release();
-    stopper.join();
-    const PresentFigures stopped = present_figures();
-    EXPECT_EQ(stopped.submitted - first.submitted, 2u);
-    EXPECT_EQ(stopped.presented - first.presented, 2u);
+    vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    const int waits = s_calls.device_waits;
+    vk_renderer_wait_idle();
+    EXPECT_EQ(s_calls.device_waits, waits + 1);
+    for (const FrameSlot& slot : state().slots)
+        EXPECT_EQ(procs().vkWaitForFences(state().device, 1, &slot.fence, VK_TRUE, 0), VK_SUCCESS);
     vk_renderer_present_blank();
-    EXPECT_EQ(present_figures().presented - first.presented, 3u);
-    vk_renderer_stop_presenter(); // a second stop finds nothing to stop
+    EXPECT_EQ(perf(10).size(), 3u);
+    vk_renderer_shutdown();
+    const int after_shutdown = s_calls.device_waits;
+    vk_renderer_wait_idle();
+    EXPECT_EQ(s_calls.device_waits, after_shutdown);
 }
 
-// The window resized while a present is under way (held at acquisition): the swapchain is
-// made again at the new size and the picture shows in the new letterbox.
+// The window resized while a present is under way (inside its acquisition, after the size
+// was looked at): that frame shows in the old swapchain, the next one makes the swapchain
+// again at the new size and the picture shows in the new letterbox.
 TEST_F(VkPresent, AResizeWhileAPresentIsInFlightShowsThePictureInTheNewBox) {
-    ASSERT_TRUE(platform::vulkan_load_library());
-    s_loader_get = reinterpret_cast<PFN_vkGetInstanceProcAddr>(platform::vulkan_instance_proc_address());
-    set_instance_proc_override(&swapchain_instance_get);
+    ASSERT_NO_FATAL_FAILURE(watch_calls());
     Display* d = window_with_quartered_picture("vk resize");
     ASSERT_NE(d, nullptr);
-    s_gate.hold();
+    clear_perf_for_test();
+    s_calls.inside_acquire = [this] { platform::window_set_size(window_, 800, 400); };
     vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
-    s_gate.wait_until_one_held();
-    platform::window_set_size(window_, 800, 400);
-    s_gate.release();
+    EXPECT_FALSE(s_calls.inside_acquire);
+    EXPECT_EQ(perf(10).size(), 1u);
     // 800 x 400 at 4:3: the box is 533 x 400 at x = 133. Left of it black; its top-left
     // quarter red, the rest blue.
     long left = -1, quarter = -1, rest = -1;
     for (int i = 0; i < 200 && !(left == 0 && quarter == 0xFF0000 && rest == 0x0000FF); ++i) {
         vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
-        present_drain();
         XSync(d, False);
         left = window_pixel(d, 100, 100);
         quarter = window_pixel(d, 200, 100);
