@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "debug/timing/video_telemetry.h"
 #include "gpu/seams/render_vk.h"
@@ -48,6 +49,14 @@ struct Presenter {
     VkPipeline pipeline = VK_NULL_HANDLE;
     VkImageView views[kMaxSwapImages]{};
     VkFramebuffer framebuffers[kMaxSwapImages]{};
+    // The last sampled picture: the display area (or wide rows) copied out of what the game
+    // draws into, so that filtering never reaches past its edges and a held frame shows it
+    // again whatever VRAM holds by then. Kept while its size stays.
+    TrackedImage picture;
+    // What the last present showed, for a held frame: its kind, filter and box shape.
+    enum class Shown { Nothing, Picture, Cpu } shown = Shown::Nothing;
+    bool shown_linear = false;
+    int shown_num = 4, shown_den = 3;
     // The CPU picture and its staging, kept while the picture's size stays.
     TrackedImage cpu;
     HostBuffer cpu_staging;
@@ -507,12 +516,6 @@ void append_record() {
     s_p.present_us = 0;
 }
 
-Box box_for(bool force_43) {
-    const State& s = state();
-    return force_43 ? letterbox(s.extent_w, s.extent_h, 4, 3)
-                    : letterbox(s.extent_w, s.extent_h, s_p.aspect_num, s_p.aspect_den);
-}
-
 // Everything drawn so far complete before the picture is taken from it.
 void settle_drawing(bool uploads) {
     if (uploads) flush_cpu_upload();
@@ -534,6 +537,123 @@ void present_blank() {
     clear_swap_image(f.cmd, f.image);
     finish_present(f);
     append_record();
+}
+
+// Neither slot's last frame still reading the picture image (a held frame reads it from the
+// slot after the one that wrote it).
+void picture_idle() {
+    State& s = state();
+    const VkFence fences[kFrameSlots] = {s.slots[0].fence, s.slots[1].fence};
+    procs().vkWaitForFences(s.device, kFrameSlots, fences, VK_TRUE, UINT64_MAX);
+}
+
+// The picture image at w x h and free to be written; false when it cannot be made (the last
+// picture is then gone too).
+bool picture_ready(int w, int h) {
+    TrackedImage& p = s_p.picture;
+    if (p.image && p.width == w && p.height == h) {
+        picture_idle();
+        return true;
+    }
+    procs().vkQueueWaitIdle(state().queue);
+    destroy_plain_image(p);
+    if (s_p.shown == Presenter::Shown::Picture) s_p.shown = Presenter::Shown::Nothing;
+    if (make_plain_image(VK_FORMAT_R8G8B8A8_UNORM, w, h,
+                         VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
+                         VK_IMAGE_ASPECT_COLOR_BIT, true, p))
+        return true;
+    destroy_plain_image(p);
+    return false;
+}
+
+// The picture image filled from `from` starting at (x0, y0), in the source's pixels. VRAM
+// wraps round both edges as the console's scan-out does; a wide surface's rows stop at its
+// edges, a row outside repeating the nearest one, as the software renderer's picture does.
+void capture(VkCommandBuffer cmd, TrackedImage& from, int x0, int y0, bool wrap) {
+    TrackedImage& p = s_p.picture;
+    const int W = from.width, H = from.height, w = p.width, h = p.height;
+    std::vector<VkImageCopy> regions;
+    auto add = [&](int sx, int sy, int dx, int dy, int cw, int ch) {
+        VkImageCopy r{};
+        r.srcSubresource = r.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        r.srcOffset = {sx, sy, 0};
+        r.dstOffset = {dx, dy, 0};
+        r.extent = {(uint32_t)cw, (uint32_t)ch, 1};
+        regions.push_back(r);
+    };
+    if (wrap) {
+        for (int dy = 0; dy < h;) {
+            const int sy = ((y0 + dy) % H + H) % H, ch = std::min(h - dy, H - sy);
+            for (int dx = 0; dx < w;) {
+                const int sx = ((x0 + dx) % W + W) % W, cw = std::min(w - dx, W - sx);
+                add(sx, sy, dx, dy, cw, ch);
+                dx += cw;
+            }
+            dy += ch;
+        }
+    } else {
+        const int cw = std::min(w, W);
+        for (int dy = 0; dy < h;) {
+            const int sy = y0 + dy;
+            if (sy >= 0 && sy < H) {
+                const int ch = std::min(h - dy, H - sy);
+                add(0, sy, 0, dy, cw, ch);
+                dy += ch;
+            } else {
+                add(0, std::clamp(sy, 0, H - 1), 0, dy, cw, 1);
+                ++dy;
+            }
+        }
+    }
+    img_to(cmd, from, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    img_to(cmd, p, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    procs().vkCmdCopyImage(cmd, from.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, p.image,
+                           VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, (uint32_t)regions.size(), regions.data());
+}
+
+// The picture image into the box, through the present pass or, when it cannot be made, a
+// blit; the swapchain image is left in transfer-destination layout.
+void show_picture(const Frame& f, bool linear, const Box& box) {
+    TrackedImage& p = s_p.picture;
+    img_to(f.cmd, p, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    static const float kWhole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    if (pp_draw(f.cmd, f.index, f.slot, p.view, linear, box, kWhole)) return;
+    clear_swap_image(f.cmd, f.image);
+    img_to(f.cmd, p, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    blit_into(f.cmd, p.image, f.image, 0, 0, p.width, p.height, box, linear);
+}
+
+// A sampled picture of w x h source pixels from `from` at (x0, y0), shown in a box of aspect
+// num:den and kept for held frames.
+// `from` is left in the layout `after`.
+void present_picture(TrackedImage& from, int x0, int y0, int w, int h, bool wrap, bool linear, int num, int den,
+                     VkImageLayout after) {
+    if (!picture_ready(w, h)) {
+        present_blank();
+        s_p.shown = Presenter::Shown::Nothing;
+        return;
+    }
+    Frame f;
+    if (!acquire(f)) return;
+    capture(f.cmd, from, x0, y0, wrap);
+    img_to(f.cmd, from, after);
+    const State& s = state();
+    show_picture(f, linear, letterbox(s.extent_w, s.extent_h, num, den));
+    finish_present(f);
+    append_record();
+    s_p.shown = Presenter::Shown::Picture;
+    s_p.shown_linear = linear;
+    s_p.shown_num = num;
+    s_p.shown_den = den;
+}
+
+// The CPU image, as it is, into its box (the swapchain image left in transfer-destination
+// layout).
+void show_cpu_image(const Frame& f, bool linear, int num, int den) {
+    const State& s = state();
+    clear_swap_image(f.cmd, f.image);
+    const Box box = cpu_picture_rows(letterbox(s.extent_w, s.extent_h, num, den), s_p.cpu_h);
+    blit_into(f.cmd, s_p.cpu.image, f.image, 0, 0, s_p.cpu_w, s_p.cpu_h, box, linear);
 }
 
 } // namespace
@@ -573,6 +693,7 @@ void present_release_all() {
     if (s_p.nearest) vk.vkDestroySampler(d, s_p.nearest, nullptr);
     if (s_p.linear) vk.vkDestroySampler(d, s_p.linear, nullptr);
     if (state().work_pool) gpu_sync();
+    destroy_plain_image(s_p.picture);
     release_cpu_image();
     destroy_host_buffer(s_p.overlays);
     wide_free_all();
@@ -615,24 +736,13 @@ void vk_renderer_present_vram(int x, int y, int width, int height, int linear_fl
     // An empty display area shows black.
     if (width < 1 || height < 1) {
         present_blank();
+        s_p.shown = Presenter::Shown::Nothing;
         return;
     }
-    Frame f;
-    if (!acquire(f)) return;
-    const Box box = box_for(force_43 != 0);
-    const bool linear = linear_flag != 0;
-    img_to(f.cmd, s.vram, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-    const float rect[4] = {(float)x / kVramW, (float)y / kVramH, (float)(x + width) / kVramW,
-                           (float)(y + height) / kVramH};
-    const bool drawn = pp_draw(f.cmd, f.index, f.slot, s.vram.view, linear, box, rect);
-    img_to(f.cmd, s.vram, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-    if (!drawn) {
-        const int S = s.scale;
-        clear_swap_image(f.cmd, f.image);
-        blit_into(f.cmd, s.vram.image, f.image, x * S, y * S, (x + width) * S, (y + height) * S, box, linear);
-    }
-    finish_present(f);
-    append_record();
+    const int S = s.scale;
+    const bool forced = force_43 != 0;
+    present_picture(s.vram, x * S, y * S, width * S, height * S, true, linear_flag != 0, forced ? 4 : s_p.aspect_num,
+                    forced ? 3 : s_p.aspect_den, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
 }
 
 int vk_renderer_present_wide(int key, int y, int height, int linear_flag) {
@@ -644,27 +754,15 @@ int vk_renderer_present_wide(int key, int y, int height, int linear_flag) {
     // No rows to show: black.
     if (height < 1) {
         present_blank();
+        s_p.shown = Presenter::Shown::Nothing;
         return 1;
     }
-    Frame f;
-    if (!acquire(f)) return 1;
     int num = 4, den = 3;
     wide_aspect(s.wide.width, s.wide.margin, &num, &den);
-    const Box box = letterbox(s.extent_w, s.extent_h, num, den);
-    const bool linear = linear_flag != 0;
+    const int S = s.scale;
     TrackedImage& colour = s.wide.surfaces[found].colour;
-    img_to(f.cmd, colour, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-    const float rect[4] = {0.0f, (float)y / kVramH, 1.0f, (float)(y + height) / kVramH};
-    if (!pp_draw(f.cmd, f.index, f.slot, colour.view, linear, box, rect)) {
-        const int S = s.scale;
-        clear_swap_image(f.cmd, f.image);
-        img_to(f.cmd, colour, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-        blit_into(f.cmd, colour.image, f.image, 0, std::max(S * y, 0), s.wide.width * S,
-                  std::min(S * (y + height), kVramH * S), box, linear);
-    }
-    img_to(f.cmd, colour, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-    finish_present(f);
-    append_record();
+    present_picture(colour, 0, S * y, s.wide.width * S, S * height, false, linear_flag != 0, num, den,
+                    VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
     return 1;
 }
 
@@ -674,6 +772,7 @@ void vk_renderer_present_cpu(const uint32_t* pixels, int width, int height, int 
     if (!s.initialised) return;
     if (!pixels || width < 1 || height < 1) {
         present_blank();
+        s_p.shown = Presenter::Shown::Nothing;
         return;
     }
     settle_drawing(false);
@@ -686,6 +785,7 @@ void vk_renderer_present_cpu(const uint32_t* pixels, int width, int height, int 
                               VK_IMAGE_ASPECT_COLOR_BIT, false, s_p.cpu)) {
             release_cpu_image();
             present_blank();
+            s_p.shown = Presenter::Shown::Nothing;
             return;
         }
         s_p.cpu_w = width;
@@ -701,13 +801,17 @@ void vk_renderer_present_cpu(const uint32_t* pixels, int width, int height, int 
     vk.vkCmdCopyBufferToImage(f.cmd, s_p.cpu_staging.buffer, s_p.cpu.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
                               &region);
     img_to(f.cmd, s_p.cpu, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-    clear_swap_image(f.cmd, f.image);
-    const Box box = cpu_picture_rows(box_for(force_43 != 0), height);
-    blit_into(f.cmd, s_p.cpu.image, f.image, 0, 0, width, height, box, linear != 0);
+    const bool forced = force_43 != 0;
+    const int num = forced ? 4 : s_p.aspect_num, den = forced ? 3 : s_p.aspect_den;
+    show_cpu_image(f, linear != 0, num, den);
     finish_present(f);
     // The staging buffer is written again by the next CPU picture.
     vk.vkQueueWaitIdle(s.queue);
     append_record();
+    s_p.shown = Presenter::Shown::Cpu;
+    s_p.shown_linear = linear != 0;
+    s_p.shown_num = num;
+    s_p.shown_den = den;
 }
 
 int vk_perf_json(char* buffer, size_t size, int max_records) { return s_ring.json(buffer, size, max_records); }

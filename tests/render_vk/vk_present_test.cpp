@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -338,11 +340,12 @@ TEST_F(VkPresent, EachPresentLeavesOneRecordWithTheFramesCounts) {
     EXPECT_EQ(perf(0).size(), 0u);
 }
 
-// The largest viewable top-level window's pixel at (x, y) as 0xRRGGBB; -1 when unreadable.
-long window_pixel(Display* d, int x, int y) {
+// The largest viewable top-level window's w x h pixels from (x, y), each 0xRRGGBB; empty
+// when unreadable.
+std::vector<long> window_pixels(Display* d, int x, int y, int w, int h) {
     ::Window root = 0, parent = 0, *children = nullptr, best = 0;
     unsigned count = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return -1;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return {};
     int area = 0;
     for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes a{};
@@ -352,14 +355,26 @@ long window_pixel(Display* d, int x, int y) {
         }
     }
     if (children) XFree(children);
-    if (!best) return -1;
-    XImage* image = XGetImage(d, best, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image) return -1;
-    const unsigned long p = XGetPixel(image, 0, 0);
-    auto channel = [&](unsigned long mask) { return (long)((p & mask) >> __builtin_ctzl(mask)); };
-    const long rgb = channel(image->red_mask) << 16 | channel(image->green_mask) << 8 | channel(image->blue_mask);
+    if (!best) return {};
+    XImage* image = XGetImage(d, best, x, y, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
+    if (!image) return {};
+    std::vector<long> out;
+    out.reserve((size_t)w * h);
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col) {
+            const unsigned long p = XGetPixel(image, col, row);
+            auto channel = [&](unsigned long mask) { return (long)((p & mask) >> __builtin_ctzl(mask)); };
+            out.push_back(channel(image->red_mask) << 16 | channel(image->green_mask) << 8 |
+                          channel(image->blue_mask));
+        }
     XDestroyImage(image);
-    return rgb;
+    return out;
+}
+
+// The largest viewable top-level window's pixel at (x, y) as 0xRRGGBB; -1 when unreadable.
+long window_pixel(Display* d, int x, int y) {
+    const std::vector<long> p = window_pixels(d, x, y, 1, 1);
+    return p.empty() ? -1 : p[0];
 }
 
 TEST_F(VkPresent, AFailedPresentPassSaysSoOnceAndBlitsFromThenOn) {
@@ -555,6 +570,141 @@ TEST_F(VkPresent, AResizeWhileAPresentIsInFlightShowsThePictureInTheNewBox) {
     EXPECT_EQ(rest, 0x0000FF);
     EXPECT_EQ(state().extent_w, 800);
     EXPECT_EQ(state().extent_h, 400);
+    XCloseDisplay(d);
+}
+
+// The picture is its display area alone, filtered or not: linear filtering at the edges
+// takes nothing from the VRAM just outside (white here), and an area past VRAM's right and
+// bottom edges wraps round to its left and top, as the console scans out (and the software
+// renderer shows). The 640 x 480 window is a 2 x magnification of the 320 x 240 area.
+TEST_F(VkPresent, ThePictureIsTheDisplayAreaAloneEvenUnderLinearFiltering) {
+    constexpr uint16_t kWhite = 0x7FFF, kBlue = 0x7C00, kGreen = 0x03E0, kYellow = 0x03FF;
+    struct Case {
+        int scale, x, y;
+        bool linear;
+    };
+    const Case kCases[] = {{1, 100, 50, true}, {2, 100, 50, true}, {1, 100, 50, false}, {1, 900, 400, true}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << " at " << c.x << "," << c.y << " linear " << c.linear);
+        vk_renderer_shutdown();
+        vkb_init(vram_.data());
+        vkb_set_scale(c.scale);
+        if (!window_) {
+            psx::platform::WindowRequest request;
+            request.title = "vk exact";
+            request.vulkan = true;
+            request.width = 640;
+            request.height = 480;
+            window_ = psx::platform::window_create(request);
+            ASSERT_NE(window_, nullptr);
+        }
+        ASSERT_EQ(vk_renderer_init_context(window_), 1);
+        Display* d = XOpenDisplay(nullptr);
+        ASSERT_NE(d, nullptr);
+        // The area's quarters in the window: blue top left, green top right, red bottom
+        // left, yellow bottom right; where they meet is (dx, dy) of the area.
+        const int dx = std::min(1024 - c.x, 320) < 320 ? 1024 - c.x : 160;
+        const int dy = std::min(512 - c.y, 240) < 240 ? 512 - c.y : 120;
+        vkb_fill_rect(0, 0, 1024, 512, kWhite);
+        const auto quarter = [&](int ax, int ay, int w, int h, uint16_t colour) {
+            vkb_fill_rect((c.x + ax) % 1024, (c.y + ay) % 512, w, h, colour);
+        };
+        quarter(0, 0, dx, dy, kBlue);
+        quarter(dx, 0, 320 - dx, dy, kGreen);
+        quarter(0, dy, dx, 240 - dy, kRed);
+        quarter(dx, dy, 320 - dx, 240 - dy, kYellow);
+        const auto expected = [&](int wx, int wy) -> long {
+            const bool right = wx >= 2 * dx, below = wy >= 2 * dy;
+            return below ? (right ? 0xFFFF00 : 0xFF0000) : (right ? 0x00FF00 : 0x0000FF);
+        };
+        // Every pixel of the four edges, and the middle of each quarter; away from where the
+        // quarters meet, where filtering blends them.
+        std::vector<std::pair<int, int>> points;
+        for (int wx = 0; wx < 640; ++wx)
+            if (std::abs(wx - 2 * dx) > 2) points.push_back({wx, 0}), points.push_back({wx, 479});
+        for (int wy = 0; wy < 480; ++wy)
+            if (std::abs(wy - 2 * dy) > 2) points.push_back({0, wy}), points.push_back({639, wy});
+        for (int wx : {dx, 320 + dx})
+            for (int wy : {dy, 240 + dy}) points.push_back({wx, wy});
+        std::vector<long> shown;
+        const auto all_as_expected = [&] {
+            if (shown.size() != 640u * 480u) return false;
+            for (const auto& [wx, wy] : points)
+                if (shown[(size_t)wy * 640 + wx] != expected(wx, wy)) return false;
+            return true;
+        };
+        for (int i = 0; i < 200 && !all_as_expected(); ++i) {
+            vk_renderer_present_vram(c.x, c.y, 320, 240, c.linear ? 1 : 0, 1);
+            XSync(d, False);
+            shown = window_pixels(d, 0, 0, 640, 480);
+        }
+        ASSERT_EQ(shown.size(), 640u * 480u);
+        int wrong = 0;
+        for (const auto& [wx, wy] : points) {
+            const long got = shown[(size_t)wy * 640 + wx];
+            if (got != expected(wx, wy) && ++wrong <= 8)
+                ADD_FAILURE() << "(" << wx << "," << wy << ") is " << std::hex << got << ", not " << expected(wx, wy);
+        }
+        EXPECT_EQ(wrong, 0);
+        XCloseDisplay(d);
+    }
+}
+
+// A wide picture's rows are the surface's rows y to y + height - 1: under linear filtering
+// its first and last rows take nothing from the rows beyond (white), and rows past the
+// surface's bottom repeat its last row, as the software renderer's wide picture does. The
+// 424-wide surface with 32-pixel margins fills a 640 x 407 box at y = 36 of the 640 x 480
+// window.
+TEST_F(VkPresent, AWidePictureShowsItsRowsAndNoneBeyond) {
+    constexpr uint16_t kWhite = 0x7FFF, kBlue = 0x7C00, kGreen = 0x03E0;
+    struct Case {
+        int y;
+        int last_source_row; // the surface row the picture's last row shows
+    };
+    const Case kCases[] = {{100, 339}, {400, 511}};
+    vkb_init(vram_.data());
+    psx::platform::WindowRequest request;
+    request.title = "vk wide rows";
+    request.vulkan = true;
+    request.width = 640;
+    request.height = 480;
+    window_ = psx::platform::window_create(request);
+    ASSERT_NE(window_, nullptr);
+    ASSERT_EQ(vk_renderer_init_context(window_), 1);
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    vkb_wide_configure(424, 32);
+    vkb_wide_set_target(0);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.y);
+        // White all round; the picture's rows blue, its first green and its last red.
+        vkb_wide_clear(0, 0, 512, kWhite);
+        const int bottom = std::min(c.y + 240, 512);
+        vkb_wide_clear(0, c.y, bottom - c.y, kBlue);
+        vkb_wide_clear(0, c.y, 1, kGreen);
+        vkb_wide_clear(0, c.last_source_row, 1, kRed);
+        // Box rows 36 to 442; the last row shows the red row, the first the green one.
+        const auto right = [&](const std::vector<long>& col) {
+            return col.size() == 480u && col[35] == 0 && col[36] == 0x00FF00 &&
+                   col[442] == 0xFF0000 && col[443] == 0;
+        };
+        std::vector<long> column;
+        for (int i = 0; i < 200 && !right(column); ++i) {
+            ASSERT_EQ(vk_renderer_present_wide(0, c.y, 240, 1), 1);
+            XSync(d, False);
+            column = window_pixels(d, 320, 0, 1, 480);
+        }
+        ASSERT_EQ(column.size(), 480u);
+        EXPECT_EQ(column[35], 0) << "above the box";
+        EXPECT_EQ(column[36], 0x00FF00) << std::hex << column[36];
+        EXPECT_EQ(column[442], 0xFF0000) << std::hex << column[442];
+        EXPECT_EQ(column[443], 0) << "below the box";
+        if (c.last_source_row == 511) {
+            // Source rows 511 to 639 are all row 511: the box's lowest ~216 rows red.
+            EXPECT_EQ(column[300], 0xFF0000) << std::hex << column[300];
+            EXPECT_EQ(column[200], 0x0000FF) << std::hex << column[200];
+        }
+    }
     XCloseDisplay(d);
 }
 
