@@ -727,6 +727,7 @@ void vk_renderer_set_display_aspect(int num, int den) {
 void vk_renderer_present_blank(void) {
     if (!state().initialised) return;
     present_blank();
+    s_p.shown = Presenter::Shown::Nothing;
 }
 
 void vk_renderer_present_vram(int x, int y, int width, int height, int linear_flag, int force_43) {
@@ -812,6 +813,24 @@ void vk_renderer_present_cpu(const uint32_t* pixels, int width, int height, int 
     s_p.shown_linear = linear != 0;
     s_p.shown_num = num;
     s_p.shown_den = den;
+}
+
+int vk_renderer_present_hold_last(void) {
+    State& s = state();
+    if (!s.initialised || s_p.shown == Presenter::Shown::Nothing) return 0;
+    settle_drawing(false);
+    // The picture may still be read by the frame before, which this one's layout change
+    // must not overtake.
+    picture_idle();
+    Frame f;
+    if (!acquire(f)) return 1;
+    if (s_p.shown == Presenter::Shown::Picture)
+        show_picture(f, s_p.shown_linear, letterbox(s.extent_w, s.extent_h, s_p.shown_num, s_p.shown_den));
+    else
+        show_cpu_image(f, s_p.shown_linear, s_p.shown_num, s_p.shown_den);
+    finish_present(f);
+    append_record();
+    return 1;
 }
 
 int vk_perf_json(char* buffer, size_t size, int max_records) { return s_ring.json(buffer, size, max_records); }

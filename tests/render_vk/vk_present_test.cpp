@@ -708,4 +708,34 @@ TEST_F(VkPresent, AWidePictureShowsItsRowsAndNoneBeyond) {
     XCloseDisplay(d);
 }
 
+// A held frame shows the last picture again, not what VRAM holds by then, and the last CPU
+// picture likewise; after black (or before any picture) there is none to hold.
+TEST_F(VkPresent, AHeldFrameShowsTheLastPictureAgain) {
+    Display* d = window_with_quartered_picture("vk hold");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(vk_renderer_present_hold_last(), 0);
+    const auto shows = [&](long quarter, long rest) {
+        long top_left = -1, bottom_right = -1;
+        for (int i = 0; i < 200 && !(top_left == quarter && bottom_right == rest); ++i) {
+            if (vk_renderer_present_hold_last() != 1) return false;
+            XSync(d, False);
+            top_left = window_pixel(d, 100, 100);
+            bottom_right = window_pixel(d, 500, 400);
+        }
+        return top_left == quarter && bottom_right == rest;
+    };
+    vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    vkb_fill_rect(0, 0, 320, 240, 0x03E0); // green, never presented
+    EXPECT_TRUE(shows(0xFF0000, 0x0000FF)) << "the last VRAM picture";
+    // A CPU picture: white with a black top-left quarter.
+    std::vector<uint32_t> cpu(64 * 240, 0xFFFFFFFFu);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 32; ++x) cpu[y * 64 + x] = kBlack;
+    vk_renderer_present_cpu(cpu.data(), 64, 240, 0, 1);
+    EXPECT_TRUE(shows(0x000000, 0xFFFFFF)) << "the last CPU picture";
+    vk_renderer_present_blank();
+    EXPECT_EQ(vk_renderer_present_hold_last(), 0);
+    XCloseDisplay(d);
+}
+
 } // namespace
