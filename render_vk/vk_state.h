@@ -208,11 +208,6 @@ struct State {
     // back, and a read that misses it needs none.
     int read_x0 = 0, read_y0 = 0, read_x1 = 0, read_y1 = 0;
     bool read_valid = false;
-    // At scale 1 a read-back converts the VRAM image itself rather than packing: the drawing
-    // it brought is then exact in the shadow but not yet in the raw mirror, which takes it
-    // from the shadow before a texture reads there (raw_catch_up).
-    int behind_x0 = 0, behind_y0 = 0, behind_x1 = 0, behind_y1 = 0;
-    bool raw_behind = false;
     bool gpu_changed = false;
     int depth24_state = 0;
     VkCommandBuffer oneshot = VK_NULL_HANDLE;
@@ -293,7 +288,6 @@ void queue_transfer(int x, int y, int w, int h);
 bool flush_cpu_upload();
 void pack_flush();
 // Copies the shadow's words into the raw mirror where it lags them; before pack_flush.
-void raw_catch_up();
 // The shadow exact over the inclusive rectangle (the whole VRAM without one).
 void ensure_cpu(int x0 = 0, int y0 = 0, int x1 = 1023, int y1 = 511);
 // The next of the blit descriptor sets, pointed at a shader-readable image (synchronises
