@@ -3,12 +3,11 @@
 // through the software path (the software rasteriser, the display read as ARGB and shown by
 // the window's 2D renderer), in one run; the argument is the Vulkan swap interval (0: the
 // immediate present mode, 1: mailbox), the software path runs without vsync. Reported:
-//   vk_fps, sw_fps  the title's frames per host second once it runs, each frame handed to
-//                   the presenter (Vulkan) or presented (software);
+//   vk_fps, sw_fps  the title's frames per host second once it runs, each frame presented
+//                   by the present call itself;
 //   ratio           vk_fps / sw_fps (the goal is at least 0.5);
-//   shown_fps, shown_ratio, replaced  the Vulkan frames the presenter thread showed, and
-//                   those a newer frame replaced while they waited;
-//   wait_us, acquire_us, present_us  medians of the Vulkan frames' records (vk_perf_json).
+//   records         the Vulkan frames' records (vk_perf_json: one per frame presented);
+//   wait_us, acquire_us, present_us  medians of those records.
 // Needs a display for the windows:
 //   VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json xvfb-run -a ./build/bench/bench_vk_present
 #include <benchmark/benchmark.h>
@@ -94,7 +93,7 @@ void BM_VkPresentDemo(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        // Vulkan: its table draws, its presenter shows the display area.
+        // Vulkan: its table draws, its present call shows the display area.
         psx::platform::Window* window = open_window("bench_vk_present vulkan", true);
         std::vector<uint16_t> vram(1024 * 512, 0);
         psx::vk::vkb_init(vram.data());
@@ -106,7 +105,6 @@ void BM_VkPresentDemo(benchmark::State& state) {
         }
         psx::gr_use_table_for_tests(&psx::vk::backend_table(), GR_BACKEND_VULKAN);
         psx::vk::clear_perf_for_test();
-        const psx::vk::PresentFigures before = psx::vk::present_figures();
         const Run vk = run_demo([] {
             GpuDisplayInfo info{};
             gpu_get_display_info(&info);
@@ -115,8 +113,6 @@ void BM_VkPresentDemo(benchmark::State& state) {
             else
                 vk_renderer_present_vram((int)info.vram_x, (int)info.vram_y, (int)info.width, (int)info.height, 0, 1);
         });
-        psx::vk::present_drain();
-        const psx::vk::PresentFigures after = psx::vk::present_figures();
         std::vector<char> text(1 << 20);
         vk_perf_json(text.data(), text.size(), 256);
         psx::gr_use_table_for_tests(nullptr, 0);
@@ -161,12 +157,6 @@ void BM_VkPresentDemo(benchmark::State& state) {
         state.counters["vk_fps"] = vk.fps;
         state.counters["sw_fps"] = sw.fps;
         state.counters["ratio"] = vk.fps / sw.fps;
-        // Frames the presenter showed; the others were replaced by a newer one while waiting.
-        const double handed = (double)(after.submitted - before.submitted);
-        const double shown = (double)(after.presented - before.presented);
-        state.counters["replaced"] = (double)(after.replaced - before.replaced);
-        state.counters["shown_fps"] = handed > 0 ? vk.fps * shown / handed : 0;
-        state.counters["shown_ratio"] = handed > 0 ? vk.fps * shown / handed / sw.fps : 0;
         std::vector<double> wait, acquire, present;
         for (const auto& record : nlohmann::json::parse(text.data())) {
             wait.push_back(record["wait_us"].get<double>());

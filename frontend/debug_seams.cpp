@@ -15,6 +15,7 @@ const bool filled = [] {
     s.psx_host_pause_push = psx_host_pause_push;
     s.psx_host_pause_pop = psx_host_pause_pop;
     s.psx_host_pause_depth = psx_host_pause_depth;
+    s.psx_host_pause_step = psx_host_pause_step;
     s.psx_savestate_menu_get_state = psx_savestate_menu_get_state;
     s.psx_savestate_menu_overlay_image = psx_savestate_menu_overlay_image;
     s.psx_disc_tray_disc_count = psx_disc_tray_disc_count;

@@ -6,7 +6,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
 #include <new>
 
 #include "platform/platform_vulkan.h"
@@ -28,19 +27,9 @@ constexpr uint32_t kMaxFamilies = 16;
 constexpr uint32_t kMaxFormats = 16;
 constexpr uint32_t kMaxModes = 8;
 
-std::mutex s_queue_mutex;
-
-// The presenter works from the size the frame it shows found, so only the game's thread
-// asks the window; before any frame (bring-up) the window is asked here.
 void window_pixels(int* w, int* h) {
-    const State& s = state();
     *w = *h = 0;
-    if (s.frame_window_w > 0 && s.frame_window_h > 0) {
-        *w = s.frame_window_w;
-        *h = s.frame_window_h;
-    } else if (s.window) {
-        platform::vulkan_drawable_size(s.window, w, h);
-    }
+    if (state().window) platform::vulkan_drawable_size(state().window, w, h);
 }
 
 bool fail(const char* text) {
@@ -195,11 +184,6 @@ int create_sync() {
             vk.vkCreateFence(s.device, &fence, nullptr, &slot.fence) != VK_SUCCESS)
             return fail("sync object creation failed");
     }
-    VkFenceCreateInfo work{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
-    if (vk.vkCreateFence(s.device, &work, nullptr, &s.work_fence) != VK_SUCCESS) {
-        s.work_fence = VK_NULL_HANDLE;
-        return fail("sync object creation failed");
-    }
     return 1;
 }
 
@@ -218,7 +202,6 @@ void teardown() {
     if (s.device && !s.device_procs) {
         if (vk.vkDestroyDevice) vk.vkDestroyDevice(s.device, nullptr);
     } else if (s.device) {
-        presenter_stop();
         vk.vkDeviceWaitIdle(s.device);
         present_release_all();
         if (s.work_pool) gpu_sync();
@@ -230,7 +213,6 @@ void teardown() {
             if (slot.fence) vk.vkDestroyFence(s.device, slot.fence, nullptr);
             slot = FrameSlot{};
         }
-        if (s.work_fence) vk.vkDestroyFence(s.device, s.work_fence, nullptr);
         pp_release_swapchain();
         destroy_swapchain();
         if (s.work_pool) vk.vkDestroyCommandPool(s.device, s.work_pool, nullptr);
@@ -240,7 +222,7 @@ void teardown() {
     if (s.surface && vk.vkDestroySurfaceKHR) vk.vkDestroySurfaceKHR(s.instance, s.surface, nullptr);
     if (s.instance && vk.vkDestroyInstance) vk.vkDestroyInstance(s.instance, nullptr);
     // Only the present request and the scale outlive a device; the next one starts clean.
-    const int request = s.present_request.load();
+    const int request = s.present_request;
     const int scale = s.scale;
     s.~State();
     new (&s) State();
@@ -252,7 +234,7 @@ void teardown() {
 // The frame is dropped; when the new swapchain cannot be made, none is left and the next
 // acquisitions try again.
 void remake_swapchain() {
-    device_wait_idle();
+    procs().vkDeviceWaitIdle(state().device);
     pp_release_swapchain();
     destroy_swapchain();
     create_swapchain();
@@ -272,26 +254,6 @@ bool bring_up(platform::Window* window) {
 } // namespace
 
 void set_instance_proc_override(PFN_vkGetInstanceProcAddr get) { s_proc_override = get; }
-
-VkResult queue_submit(const VkSubmitInfo& info, VkFence fence) {
-    std::lock_guard<std::mutex> lock(s_queue_mutex);
-    return procs().vkQueueSubmit(state().queue, 1, &info, fence);
-}
-
-VkResult queue_present(const VkPresentInfoKHR& info) {
-    std::lock_guard<std::mutex> lock(s_queue_mutex);
-    return procs().vkQueuePresentKHR(state().queue, &info);
-}
-
-void queue_wait_idle() {
-    std::lock_guard<std::mutex> lock(s_queue_mutex);
-    procs().vkQueueWaitIdle(state().queue);
-}
-
-void device_wait_idle() {
-    std::lock_guard<std::mutex> lock(s_queue_mutex);
-    procs().vkDeviceWaitIdle(state().device);
-}
 
 State& state() {
     static State s;
@@ -340,7 +302,6 @@ int create_swapchain() {
     info.preTransform = caps.currentTransform;
     info.compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
     info.presentMode = choose_present_mode(s.present_request, modes, mode_count);
-    s.in_turn = info.presentMode == VK_PRESENT_MODE_FIFO_KHR || info.presentMode == VK_PRESENT_MODE_FIFO_RELAXED_KHR;
     info.clipped = VK_TRUE;
     // Said once for a run of failures: a re-creation is retried at every present.
     static bool failing = false;
@@ -351,6 +312,7 @@ int create_swapchain() {
         return false;
     }
     failing = false;
+    s.present_mode = info.presentMode;
     uint32_t count = kMaxSwapImages;
     // VK_INCOMPLETE leaves the first eight, which is all the renderer keeps.
     vk.vkGetSwapchainImagesKHR(s.device, s.swapchain, &count, s.swap_images);
@@ -409,7 +371,7 @@ int vk_renderer_init_context(void* window) {
         return 0;
     }
     state().initialised = true;
-    presenter_start();
+    present_start_counting();
     say("instance/device/swapchain/VRAM + raw mirror/pipelines ready");
     return 1;
 }
@@ -418,10 +380,9 @@ void vk_renderer_shutdown(void) {
     if (state().device || state().instance) teardown();
 }
 
-void vk_renderer_stop_presenter(void) {
+void vk_renderer_wait_idle(void) {
     if (!state().initialised || !state().device) return;
-    presenter_stop();
-    device_wait_idle();
+    procs().vkDeviceWaitIdle(state().device);
 }
 
 void vk_renderer_set_present_mode(int swap_interval) { state().present_request = swap_interval != 0 ? 1 : 0; }

@@ -11,11 +11,10 @@ PSX_BEGIN_DECLS
 PSX_EXPORT int vk_renderer_init_context(void* window);
 /* Harmless without a context. */
 PSX_EXPORT void vk_renderer_shutdown(void);
-/* The presenting thread stopped (the frame waiting is shown first) and the device idle, the
- * context kept: a planned exit runs it before exit(), whose static destructors and the
- * driver's and layers' own teardown must not run under a present still going on. Frames
- * after it are presented on the thread that submits them. Harmless without a context. */
-PSX_EXPORT void vk_renderer_stop_presenter(void);
+/* The device idle, the context kept: a planned exit runs it before exit(), whose static
+ * destructors and the driver's and layers' own teardown must not run under GPU work or a
+ * present still in flight. Later frames present as before. Harmless without a context. */
+PSX_EXPORT void vk_renderer_wait_idle(void);
 /* Brings the GPU core's VRAM up to date with what the renderer drew; nothing without a context. */
 PSX_EXPORT void vk_renderer_sync_cpu(void);
 

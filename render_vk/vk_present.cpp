@@ -1,20 +1,17 @@
 // Presentation: one picture per host frame (the VRAM display area, a wide surface, a CPU
 // image or black) into a letterboxed box of the swapchain image, the host overlays copied
-// on top, then submit, present and one performance record. Also publishes the operations
-// table, now that what it draws reaches the screen.
+// on top, then submit, present and one performance record, all on the calling thread. Also
+// publishes the operations table, now that what it draws reaches the screen.
 #include "platform/platform.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
+#include <vector>
 
 #include "debug/timing/video_telemetry.h"
 #include "gpu/seams/render_vk.h"
 #include "render_vk/seams/host_overlays.h"
-#include "platform/platform_vulkan.h"
-#include "render_vk/vk_handoff.h"
 #include "render_vk/vk_perf.h"
 #include "render_vk/vk_present_rules.h"
 #include "render_vk/vk_present_seam.h"
@@ -37,8 +34,8 @@ struct HostBuffer {
     VkDeviceSize size = 0;
 };
 
-// The presenter thread's objects.
 struct Presenter {
+    int aspect_num = 4, aspect_den = 3;
     // Made on first use.
     VkShaderModule vert = VK_NULL_HANDLE, frag = VK_NULL_HANDLE;
     VkSampler nearest = VK_NULL_HANDLE, linear = VK_NULL_HANDLE;
@@ -52,51 +49,27 @@ struct Presenter {
     VkPipeline pipeline = VK_NULL_HANDLE;
     VkImageView views[kMaxSwapImages]{};
     VkFramebuffer framebuffers[kMaxSwapImages]{};
-    // What the last record was counted from.
-    Counters at_last_record;
-    uint64_t acquire_us = 0, present_us = 0;
-};
-
-enum class Picture { Blank, Sampled, Cpu };
-
-// An overlay image as the game's thread copied it; placed when the swapchain's size is known.
-enum class OverlayKind { Text, Volume, Rewind, Menu, Recording };
-struct OverlayCopy {
-    OverlayKind kind = OverlayKind::Text;
-    int w = 0, h = 0;
-    int shown = 0; // rewind strip: rows slid in from the bottom edge
-    VkDeviceSize offset = 0;
-};
-
-// One frame handed to the presenter: the picture copied out of what the game draws into,
-// how to fit it, the overlays and the game-side counts up to it.
-struct HandFrame {
-    Picture picture = Picture::Blank;
-    TrackedImage image; // sampled pictures: shader read-only; CPU pictures: transfer source
-    VkFormat format = VK_FORMAT_UNDEFINED;
-    int num = 4, den = 3;
-    int cpu_rows = 0; // CPU pictures: rows, for the short-picture rule
-    bool linear = false;
-    int scale = 1;
-    int window_w = 0, window_h = 0;
+    // The last sampled picture: the display area (or wide rows) copied out of what the game
+    // draws into, so that filtering never reaches past its edges and a held frame shows it
+    // again whatever VRAM holds by then. Kept while its size stays.
+    TrackedImage picture;
+    // What the last present showed, for a held frame: its kind, filter and box shape.
+    enum class Shown { Nothing, Picture, Cpu } shown = Shown::Nothing;
+    bool shown_linear = false;
+    int shown_num = 4, shown_den = 3;
+    // The CPU picture and its staging, kept while the picture's size stays.
+    TrackedImage cpu;
+    HostBuffer cpu_staging;
+    int cpu_w = 0, cpu_h = 0;
+    // Only grows.
     HostBuffer overlays;
-    OverlayCopy list[5];
-    int overlay_count = 0;
-    Counters counters;
-};
-
-// The game's thread's side.
-struct GameSide {
-    int aspect_num = 4, aspect_den = 3;
-    HostBuffer cpu_staging; // CPU pictures on their way into a frame's image
+    // What the last record was counted from; the time presenting since.
+    Counters at_last_record;
+    uint64_t present_us = 0;
 };
 
 Presenter s_p;
-GameSide s_g;
-HandFrame s_frames[FrameHandoff::kSlots];
-FrameHandoff s_handoff;
-std::atomic<bool> s_fail_pass_for_test{false};
-std::mutex s_ring_mutex;
+bool s_fail_pass_for_test = false;
 PerfRing s_ring;
 
 uint64_t micros(uint64_t ticks) {
@@ -318,7 +291,7 @@ bool pp_draw(VkCommandBuffer cmd, uint32_t index, int slot, VkImageView source, 
     Procs& vk = procs();
     State& s = state();
     if (s_p.failed) return false;
-    if (s_fail_pass_for_test.load() || !make_shared_objects() || !make_swapchain_objects()) {
+    if (s_fail_pass_for_test || !make_shared_objects() || !make_swapchain_objects()) {
         s_p.failed = true;
         std::printf("vavadadiz: vulkan: present pass unavailable, using blit\n");
         std::fflush(stdout);
@@ -382,77 +355,73 @@ bool pp_draw(VkCommandBuffer cmd, uint32_t index, int slot, VkImageView source, 
 int beside_edge(int size, int extent) { return size + 8 < extent ? extent - size - 8 : 8; }
 int centred(int size, int extent) { return size < extent ? (extent - size) / 2 : 0; }
 
-// Game's thread: the overlay images copied into the frame's buffer, as they are now.
-void take_overlays(HandFrame& f) {
+// The overlay images as they are now, copied over the picture (transfer-destination layout).
+void copy_overlays(VkCommandBuffer cmd, VkImage image, int slot) {
+    Procs& vk = procs();
+    State& s = state();
+    enum class Kind { Text, Volume, Rewind, Menu, Recording };
     struct Source {
         int (*image)(const uint32_t**, int*, int*);
-        OverlayKind kind;
+        Kind kind;
+    };
+    struct Overlay {
+        Kind kind = Kind::Text;
+        const uint32_t* pixels = nullptr;
+        int w = 0, h = 0;
+        VkDeviceSize offset = 0;
     };
     const psx::VkHostSeams& host = psx::vk_host_seams;
-    const Source kSources[5] = {{host.host_osd_image, OverlayKind::Text},
-                                {host.host_osd_volume_image, OverlayKind::Volume},
-                                {psx_rewind_overlay_image, OverlayKind::Rewind},
-                                {host.psx_host_menu_overlay_image, OverlayKind::Menu},
-                                {host.host_osd_rec_image, OverlayKind::Recording}};
-    const uint32_t* pixels[5] = {};
-    f.overlay_count = 0;
+    const Source kSources[5] = {{host.host_osd_image, Kind::Text},
+                                {host.host_osd_volume_image, Kind::Volume},
+                                {psx_rewind_overlay_image, Kind::Rewind},
+                                {host.psx_host_menu_overlay_image, Kind::Menu},
+                                {host.host_osd_rec_image, Kind::Recording}};
+    Overlay list[5];
+    int n = 0;
     VkDeviceSize total = 0;
     for (const Source& source : kSources) {
-        const uint32_t* p = nullptr;
-        int w = 0, h = 0;
-        if (!source.image(&p, &w, &h) || !p || w <= 0 || h <= 0) continue;
-        OverlayCopy& o = f.list[f.overlay_count];
+        Overlay& o = list[n];
+        if (!source.image(&o.pixels, &o.w, &o.h) || !o.pixels || o.w <= 0 || o.h <= 0) continue;
         o.kind = source.kind;
-        o.w = w;
-        o.h = h;
-        o.shown = h;
-        if (source.kind == OverlayKind::Rewind) {
-            const float slide = std::clamp(psx_rewind_slide(), 0.0f, 1.0f);
-            o.shown = (int)(slide * (float)h + 0.5f);
-        }
         o.offset = total;
-        pixels[f.overlay_count++] = p;
-        total += (VkDeviceSize)4 * w * h;
+        total += (VkDeviceSize)4 * o.w * o.h;
+        ++n;
     }
-    if (f.overlay_count == 0) return;
-    // The frame's buffer is no longer read by the GPU once the frame's slot was given back.
-    if (f.overlays.size < total) {
-        destroy_host_buffer(f.overlays);
-        if (!make_host_buffer(total, f.overlays)) {
-            f.overlay_count = 0;
-            return;
-        }
-    }
-    for (int i = 0; i < f.overlay_count; ++i)
-        std::memcpy(static_cast<uint8_t*>(f.overlays.mapped) + f.list[i].offset, pixels[i],
-                    (size_t)4 * f.list[i].w * f.list[i].h);
-}
-
-// Presenter: the frame's overlays into the swapchain image (transfer-destination layout).
-void copy_overlays(VkCommandBuffer cmd, VkImage image, const HandFrame& f) {
-    const State& s = state();
     const VkFormat format = s.surface_format.format;
-    if (f.overlay_count == 0 || (format != VK_FORMAT_B8G8R8A8_UNORM && format != VK_FORMAT_B8G8R8A8_SRGB)) return;
+    if (n == 0 || (format != VK_FORMAT_B8G8R8A8_UNORM && format != VK_FORMAT_B8G8R8A8_SRGB)) return;
+    if (s_p.overlays.size < total) {
+        vk.vkQueueWaitIdle(s.queue);
+        destroy_host_buffer(s_p.overlays);
+        if (!make_host_buffer(total, s_p.overlays)) return;
+    } else {
+        // The frame before, in the other slot, may still be copying out of the buffer.
+        vk.vkWaitForFences(s.device, 1, &s.slots[slot ^ 1].fence, VK_TRUE, UINT64_MAX);
+    }
     const int W = s.extent_w, H = s.extent_h;
-    for (int i = 0; i < f.overlay_count; ++i) {
-        const OverlayCopy& o = f.list[i];
+    for (int i = 0; i < n; ++i) {
+        const Overlay& o = list[i];
+        std::memcpy(static_cast<uint8_t*>(s_p.overlays.mapped) + o.offset, o.pixels, (size_t)4 * o.w * o.h);
         int ox = 8, oy = 8, rows = o.h;
         switch (o.kind) {
-        case OverlayKind::Text: break;
-        case OverlayKind::Volume:
+        case Kind::Text: break;
+        case Kind::Volume:
             ox = beside_edge(o.w, W);
             oy = o.h < H ? (H - o.h) / 2 : 8;
             break;
-        case OverlayKind::Rewind:
+        case Kind::Rewind: {
+            // Slides up from the bottom edge.
+            const float slide = std::clamp(psx_rewind_slide(), 0.0f, 1.0f);
+            const int shown = (int)(slide * (float)o.h + 0.5f);
             ox = centred(o.w, W);
-            oy = H - o.shown;
-            rows = std::min(o.shown, o.h);
+            oy = H - shown;
+            rows = std::min(shown, o.h);
             break;
-        case OverlayKind::Menu:
+        }
+        case Kind::Menu:
             ox = centred(o.w, W);
             oy = centred(o.h, H);
             break;
-        case OverlayKind::Recording: ox = beside_edge(o.w, W); break;
+        case Kind::Recording: ox = beside_edge(o.w, W); break;
         }
         // Clipped to the image; rows keep their full stride, so a clipped start moves the
         // buffer offset.
@@ -466,21 +435,67 @@ void copy_overlays(VkCommandBuffer cmd, VkImage image, const HandFrame& f) {
         region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
         region.imageOffset = {x, y, 0};
         region.imageExtent = {(uint32_t)w, (uint32_t)h, 1};
-        procs().vkCmdCopyBufferToImage(cmd, f.overlays.buffer, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
-                                       &region);
+        vk.vkCmdCopyBufferToImage(cmd, s_p.overlays.buffer, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
     }
+}
+
+// A swapchain image acquired for this frame, its slot's command buffer open.
+struct Frame {
+    VkImage image = VK_NULL_HANDLE;
+    VkCommandBuffer cmd = VK_NULL_HANDLE;
+    uint32_t index = 0;
+    int slot = 0;
+};
+
+bool acquire(Frame& f) { return acquire_present(&f.image, &f.cmd, &f.index, &f.slot) != 0; }
+
+// Overlays, submission and present; the image is in transfer-destination layout.
+void finish_present(const Frame& f) {
+    Procs& vk = procs();
+    State& s = state();
+    copy_overlays(f.cmd, f.image, f.slot);
+    psx::vk_host_seams.host_osd_present_done(1);
+    swap_barrier(f.cmd, f.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
+                 VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0);
+    vk.vkEndCommandBuffer(f.cmd);
+    FrameSlot& fs = s.slots[f.slot];
+    const VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT;
+    VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+    submit.waitSemaphoreCount = 1;
+    submit.pWaitSemaphores = &fs.image_available;
+    submit.pWaitDstStageMask = &wait_stage;
+    submit.commandBufferCount = 1;
+    submit.pCommandBuffers = &f.cmd;
+    submit.signalSemaphoreCount = 1;
+    submit.pSignalSemaphores = &fs.render_finished;
+    vk.vkQueueSubmit(s.queue, 1, &submit, fs.fence);
+
+    const uint64_t t0 = platform::perf_counter();
+    psx_video_telemetry_compose(3, (uint32_t)s.scale, 0, 0, s.extent_w, s.extent_h, 0, 0);
+    VkPresentInfoKHR present{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
+    present.waitSemaphoreCount = 1;
+    present.pWaitSemaphores = &fs.render_finished;
+    present.swapchainCount = 1;
+    present.pSwapchains = &s.swapchain;
+    present.pImageIndices = &f.index;
+    // An out-of-date answer is left to the next acquisition, which makes the swapchain again.
+    const VkResult r = vk.vkQueuePresentKHR(s.queue, &present);
+    psx_video_telemetry_present(r == VK_SUCCESS || r == VK_SUBOPTIMAL_KHR ? 1 : 0);
+    s_p.present_us += micros(platform::perf_counter() - t0);
+    ++s.frame_counter;
 }
 
 uint32_t since(uint64_t now, uint64_t then) { return (uint32_t)(now >= then ? now - then : now); }
 
-// Presenter: one record for a shown frame; what frames replaced or dropped before it
-// counted is in it too.
-void append_record(const HandFrame& f) {
-    const Counters& c = f.counters;
+// One record for a presented frame; the counts of frames dropped at acquisition since the
+// last record are in it too.
+void append_record() {
+    State& s = state();
+    const Counters& c = s.counters;
     const Counters& l = s_p.at_last_record;
     uint32_t v[kPerfFields];
     v[kWaitUs] = since(c.wait_us, l.wait_us);
-    v[kAcquireUs] = (uint32_t)s_p.acquire_us;
+    v[kAcquireUs] = (uint32_t)s.acquire_us;
     v[kPresentUs] = (uint32_t)s_p.present_us;
     v[kAlloc] = since(c.alloc, l.alloc);
     v[kAllocKb] = since(c.alloc_kb, l.alloc_kb);
@@ -495,191 +510,150 @@ void append_record(const HandFrame& f) {
     v[kTex] = since(c.tex, l.tex);
     v[kWide] = since(c.wide, l.wide);
     v[kWclr] = since(c.wclr, l.wclr);
-    {
-        std::lock_guard<std::mutex> lock(s_ring_mutex);
-        s_ring.append(v, platform::perf_counter());
-    }
+    s_ring.append(v, platform::perf_counter());
     s_p.at_last_record = c;
-    s_p.acquire_us = s_p.present_us = 0;
+    s.acquire_us = 0;
+    s_p.present_us = 0;
 }
 
-// Presenter: overlays, submission and present; the image is in transfer-destination layout.
-void finish_present(VkCommandBuffer cmd, VkImage image, uint32_t index, int slot, const HandFrame& f) {
-    Procs& vk = procs();
-    State& s = state();
-    copy_overlays(cmd, image, f);
-    swap_barrier(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
-                 VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0);
-    vk.vkEndCommandBuffer(cmd);
-    FrameSlot& fs = s.slots[slot];
-    const VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT;
-    VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
-    submit.waitSemaphoreCount = 1;
-    submit.pWaitSemaphores = &fs.image_available;
-    submit.pWaitDstStageMask = &wait_stage;
-    submit.commandBufferCount = 1;
-    submit.pCommandBuffers = &cmd;
-    submit.signalSemaphoreCount = 1;
-    submit.pSignalSemaphores = &fs.render_finished;
-    queue_submit(submit, fs.fence);
-    // Waited for here, outside the queue's lock: a software device's present waits for the
-    // picture itself, and would hold the game's submissions off meanwhile. The frame's image
-    // and overlay buffer are the game's again only once the GPU is done with them, too.
-    vk.vkWaitForFences(s.device, 1, &fs.fence, VK_TRUE, UINT64_MAX);
-
-    const uint64_t t0 = platform::perf_counter();
-    psx_video_telemetry_compose(3, (uint32_t)f.scale, 0, 0, s.extent_w, s.extent_h, 0, 0);
-    VkPresentInfoKHR present{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
-    present.waitSemaphoreCount = 1;
-    present.pWaitSemaphores = &fs.render_finished;
-    present.swapchainCount = 1;
-    present.pSwapchains = &s.swapchain;
-    present.pImageIndices = &index;
-    // An out-of-date answer is left to the next acquisition, which makes the swapchain again.
-    const VkResult r = queue_present(present);
-    psx_video_telemetry_present(r == VK_SUCCESS || r == VK_SUBOPTIMAL_KHR ? 1 : 0);
-    s_p.present_us += micros(platform::perf_counter() - t0);
-    ++s.frame_counter;
-}
-
-// Presenter: the frame in slot k onto the screen; false when it was dropped at acquisition.
-bool show_frame(int k) {
-    State& s = state();
-    HandFrame& f = s_frames[k];
-    s.frame_window_w = f.window_w;
-    s.frame_window_h = f.window_h;
-    VkImage image;
-    VkCommandBuffer cmd;
-    uint32_t index;
-    int slot;
-    const uint64_t acquired_before = s.acquire_us;
-    const bool acquired = acquire_present(&image, &cmd, &index, &slot);
-    s_p.acquire_us += s.acquire_us - acquired_before;
-    if (!acquired) return false;
-    Box box = letterbox(s.extent_w, s.extent_h, f.num, f.den);
-    switch (f.picture) {
-    case Picture::Blank: clear_swap_image(cmd, image); break;
-    case Picture::Cpu:
-        clear_swap_image(cmd, image);
-        box = cpu_picture_rows(box, f.cpu_rows);
-        blit_into(cmd, f.image.image, image, 0, 0, f.image.width, f.image.height, box, f.linear);
-        break;
-    case Picture::Sampled: {
-        img_to(cmd, f.image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-        const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-        if (!pp_draw(cmd, index, slot, f.image.view, f.linear, box, whole)) {
-            clear_swap_image(cmd, image);
-            img_to(cmd, f.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-            blit_into(cmd, f.image.image, image, 0, 0, f.image.width, f.image.height, box, f.linear);
-        }
-        break;
-    }
-    }
-    finish_present(cmd, image, index, slot, f);
-    append_record(f);
-    return true;
-}
-
-void aspect_ratio(bool force_43, int* num, int* den) {
-    *num = force_43 ? 4 : s_g.aspect_num;
-    *den = force_43 ? 3 : s_g.aspect_den;
-}
-
-// Game's thread: a slot's image made fit for a picture of this size and format.
-bool frame_image(HandFrame& f, VkFormat format, int w, int h, bool sampled) {
-    if (f.image.image && f.format == format && f.image.width == w && f.image.height == h) return true;
-    destroy_plain_image(f.image);
-    f.format = VK_FORMAT_UNDEFINED;
-    VkImageUsageFlags usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
-    if (sampled) usage |= VK_IMAGE_USAGE_SAMPLED_BIT;
-    if (!make_plain_image(format, w, h, usage, VK_IMAGE_ASPECT_COLOR_BIT, sampled, f.image)) return false;
-    f.format = format;
-    return true;
-}
-
-// Game's thread: the part of `from` inside (x0, y0)-(x1, y1) copied into the frame's image,
-// which is that rectangle's size; what lies outside the source is black.
-void capture_rect(VkCommandBuffer cmd, TrackedImage& from, HandFrame& f, int x0, int y0, int x1, int y1) {
-    img_to(cmd, f.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-    const int cx0 = std::max(x0, 0), cy0 = std::max(y0, 0);
-    const int cx1 = std::min(x1, from.width), cy1 = std::min(y1, from.height);
-    if (cx0 > x0 || cy0 > y0 || cx1 < x1 || cy1 < y1) {
-        const VkClearColorValue black{};
-        const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-        procs().vkCmdClearColorImage(cmd, f.image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &black, 1, &range);
-        // Clear before copy, both writes.
-        VkMemoryBarrier b{VK_STRUCTURE_TYPE_MEMORY_BARRIER};
-        b.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-        b.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-        procs().vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 1, &b, 0,
-                                     nullptr, 0, nullptr);
-    }
-    if (cx1 > cx0 && cy1 > cy0) {
-        img_to(cmd, from, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-        VkImageCopy region{};
-        region.srcSubresource = region.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-        region.srcOffset = {cx0, cy0, 0};
-        region.dstOffset = {cx0 - x0, cy0 - y0, 0};
-        region.extent = {(uint32_t)(cx1 - cx0), (uint32_t)(cy1 - cy0), 1};
-        procs().vkCmdCopyImage(cmd, from.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, f.image.image,
-                               VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-    }
-    img_to(cmd, f.image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-}
-
-// Game's thread: the frame completed (overlays, counts, the window's size), the GPU work
-// that made its picture finished, and handed to the presenter.
-void hand_over(int k) {
-    State& s = state();
-    HandFrame& f = s_frames[k];
-    take_overlays(f);
-    psx::vk_host_seams.host_osd_present_done(1);
-    f.scale = s.scale;
-    platform::vulkan_drawable_size(s.window, &f.window_w, &f.window_h);
-    gpu_sync();
-    f.counters = s.counters;
-    s_handoff.submit(k);
-}
-
-// Game's thread: a frame slot. Every frame handed over is presented and leaves its record,
-// whatever the present mode: the game waits while one frame waits behind the one shown
-// (a newer frame taking a waiting one's place would leave that host frame unshown and
-// unrecorded).
-int begin_frame() { return s_handoff.begin(false); }
-
+// Everything drawn so far complete before the picture is taken from it.
 void settle_drawing(bool uploads) {
     if (uploads) flush_cpu_upload();
     flush_tex_batch();
     flush_geometry();
+    gpu_sync();
+}
+
+void release_cpu_image() {
+    destroy_plain_image(s_p.cpu);
+    destroy_host_buffer(s_p.cpu_staging);
+    s_p.cpu_w = s_p.cpu_h = 0;
 }
 
 void present_blank() {
     settle_drawing(false);
-    const int k = begin_frame();
-    if (k < 0) return;
-    HandFrame& f = s_frames[k];
-    f.picture = Picture::Blank;
-    aspect_ratio(false, &f.num, &f.den);
-    hand_over(k);
+    Frame f;
+    if (!acquire(f)) return;
+    clear_swap_image(f.cmd, f.image);
+    finish_present(f);
+    append_record();
 }
 
-// A slot for the frame, its image made at width x height (sized: the caller's size is
-// usable) and a command buffer open in *cmd; -1 when the frame cannot be made, the slot
-// given back and, when only the image failed, a blank frame shown in its place.
-int open_frame(bool sized, VkFormat format, int width, int height, bool sampled, VkCommandBuffer* cmd) {
-    const int k = begin_frame();
-    if (k < 0) return -1;
-    if (!sized || !frame_image(s_frames[k], format, width, height, sampled)) {
-        s_handoff.cancel(k);
+// Neither slot's last frame still reading the picture image (a held frame reads it from the
+// slot after the one that wrote it).
+void picture_idle() {
+    State& s = state();
+    const VkFence fences[kFrameSlots] = {s.slots[0].fence, s.slots[1].fence};
+    procs().vkWaitForFences(s.device, kFrameSlots, fences, VK_TRUE, UINT64_MAX);
+}
+
+// The picture image at w x h and free to be written; false when it cannot be made (the last
+// picture is then gone too).
+bool picture_ready(int w, int h) {
+    TrackedImage& p = s_p.picture;
+    if (p.image && p.width == w && p.height == h) {
+        picture_idle();
+        return true;
+    }
+    procs().vkQueueWaitIdle(state().queue);
+    destroy_plain_image(p);
+    if (s_p.shown == Presenter::Shown::Picture) s_p.shown = Presenter::Shown::Nothing;
+    if (make_plain_image(VK_FORMAT_R8G8B8A8_UNORM, w, h,
+                         VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
+                         VK_IMAGE_ASPECT_COLOR_BIT, true, p))
+        return true;
+    destroy_plain_image(p);
+    return false;
+}
+
+// The picture image filled from `from` starting at (x0, y0), in the source's pixels. VRAM
+// wraps round both edges as the console's scan-out does; a wide surface's rows stop at its
+// edges, a row outside repeating the nearest one, as the software renderer's picture does.
+void capture(VkCommandBuffer cmd, TrackedImage& from, int x0, int y0, bool wrap) {
+    TrackedImage& p = s_p.picture;
+    const int W = from.width, H = from.height, w = p.width, h = p.height;
+    std::vector<VkImageCopy> regions;
+    auto add = [&](int sx, int sy, int dx, int dy, int cw, int ch) {
+        VkImageCopy r{};
+        r.srcSubresource = r.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        r.srcOffset = {sx, sy, 0};
+        r.dstOffset = {dx, dy, 0};
+        r.extent = {(uint32_t)cw, (uint32_t)ch, 1};
+        regions.push_back(r);
+    };
+    if (wrap) {
+        for (int dy = 0; dy < h;) {
+            const int sy = ((y0 + dy) % H + H) % H, ch = std::min(h - dy, H - sy);
+            for (int dx = 0; dx < w;) {
+                const int sx = ((x0 + dx) % W + W) % W, cw = std::min(w - dx, W - sx);
+                add(sx, sy, dx, dy, cw, ch);
+                dx += cw;
+            }
+            dy += ch;
+        }
+    } else {
+        const int cw = std::min(w, W);
+        for (int dy = 0; dy < h;) {
+            const int sy = y0 + dy;
+            if (sy >= 0 && sy < H) {
+                const int ch = std::min(h - dy, H - sy);
+                add(0, sy, 0, dy, cw, ch);
+                dy += ch;
+            } else {
+                add(0, std::clamp(sy, 0, H - 1), 0, dy, cw, 1);
+                ++dy;
+            }
+        }
+    }
+    img_to(cmd, from, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    img_to(cmd, p, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    procs().vkCmdCopyImage(cmd, from.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, p.image,
+                           VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, (uint32_t)regions.size(), regions.data());
+}
+
+// The picture image into the box, through the present pass or, when it cannot be made, a
+// blit; the swapchain image is left in transfer-destination layout.
+void show_picture(const Frame& f, bool linear, const Box& box) {
+    TrackedImage& p = s_p.picture;
+    img_to(f.cmd, p, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    static const float kWhole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    if (pp_draw(f.cmd, f.index, f.slot, p.view, linear, box, kWhole)) return;
+    clear_swap_image(f.cmd, f.image);
+    img_to(f.cmd, p, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    blit_into(f.cmd, p.image, f.image, 0, 0, p.width, p.height, box, linear);
+}
+
+// A sampled picture of w x h source pixels from `from` at (x0, y0), shown in a box of aspect
+// num:den and kept for held frames.
+// `from` is left in the layout `after`.
+void present_picture(TrackedImage& from, int x0, int y0, int w, int h, bool wrap, bool linear, int num, int den,
+                     VkImageLayout after) {
+    if (!picture_ready(w, h)) {
         present_blank();
-        return -1;
+        s_p.shown = Presenter::Shown::Nothing;
+        return;
     }
-    *cmd = begin_oneshot();
-    if (!*cmd) {
-        s_handoff.cancel(k);
-        return -1;
-    }
-    return k;
+    Frame f;
+    if (!acquire(f)) return;
+    capture(f.cmd, from, x0, y0, wrap);
+    img_to(f.cmd, from, after);
+    const State& s = state();
+    show_picture(f, linear, letterbox(s.extent_w, s.extent_h, num, den));
+    finish_present(f);
+    append_record();
+    s_p.shown = Presenter::Shown::Picture;
+    s_p.shown_linear = linear;
+    s_p.shown_num = num;
+    s_p.shown_den = den;
+}
+
+// The CPU image, as it is, into its box (the swapchain image left in transfer-destination
+// layout).
+void show_cpu_image(const Frame& f, bool linear, int num, int den) {
+    const State& s = state();
+    clear_swap_image(f.cmd, f.image);
+    const Box box = cpu_picture_rows(letterbox(s.extent_w, s.extent_h, num, den), s_p.cpu_h);
+    blit_into(f.cmd, s_p.cpu.image, f.image, 0, 0, s_p.cpu_w, s_p.cpu_h, box, linear);
 }
 
 } // namespace
@@ -700,20 +674,15 @@ void pp_release_swapchain() {
     s_p.pass = VK_NULL_HANDLE;
 }
 
-void presenter_start() {
+void present_start_counting() {
     s_p.at_last_record = state().counters;
-    s_p.acquire_us = s_p.present_us = 0;
-    s_handoff.start(show_frame);
+    state().acquire_us = 0;
+    s_p.present_us = 0;
 }
-
-void presenter_stop() { s_handoff.stop(); }
-
-bool presenter_busy() { return s_handoff.busy(); }
 
 void present_release_all() {
     Procs& vk = procs();
     VkDevice d = state().device;
-    s_handoff.stop();
     if (!d) return;
     pp_release_swapchain();
     if (s_p.pool) vk.vkDestroyDescriptorPool(d, s_p.pool, nullptr);
@@ -724,28 +693,21 @@ void present_release_all() {
     if (s_p.nearest) vk.vkDestroySampler(d, s_p.nearest, nullptr);
     if (s_p.linear) vk.vkDestroySampler(d, s_p.linear, nullptr);
     if (state().work_pool) gpu_sync();
-    for (HandFrame& f : s_frames) {
-        destroy_plain_image(f.image);
-        destroy_host_buffer(f.overlays);
-        f = HandFrame{};
-    }
-    destroy_host_buffer(s_g.cpu_staging);
+    destroy_plain_image(s_p.picture);
+    release_cpu_image();
+    destroy_host_buffer(s_p.overlays);
     wide_free_all();
+    // The aspect is the host's setting, not the device's.
+    const int num = s_p.aspect_num, den = s_p.aspect_den;
     s_p = Presenter{};
+    s_p.aspect_num = num;
+    s_p.aspect_den = den;
 }
 
 void fail_present_pass_for_test(bool on) { s_fail_pass_for_test = on; }
 void clear_perf_for_test() {
-    s_handoff.drain();
-    std::lock_guard<std::mutex> lock(s_ring_mutex);
     s_ring.clear();
-    s_p.at_last_record = state().counters;
-    s_p.acquire_us = s_p.present_us = 0;
-}
-void present_drain() { s_handoff.drain(); }
-PresentFigures present_figures() {
-    const FrameHandoff::Stats st = s_handoff.stats();
-    return PresentFigures{st.submitted, st.presented, st.replaced, st.dropped};
+    present_start_counting();
 }
 
 } // namespace psx::vk
@@ -758,31 +720,30 @@ const GpuRendererBackend* vk_backend_get(void) { return &backend_table(); }
 
 void vk_renderer_set_display_aspect(int num, int den) {
     if (num <= 0 || den <= 0) num = 4, den = 3;
-    s_g.aspect_num = num;
-    s_g.aspect_den = den;
+    s_p.aspect_num = num;
+    s_p.aspect_den = den;
 }
 
 void vk_renderer_present_blank(void) {
     if (!state().initialised) return;
     present_blank();
+    s_p.shown = Presenter::Shown::Nothing;
 }
 
 void vk_renderer_present_vram(int x, int y, int width, int height, int linear_flag, int force_43) {
     State& s = state();
     if (!s.initialised) return;
     settle_drawing(true);
+    // An empty display area shows black.
+    if (width < 1 || height < 1) {
+        present_blank();
+        s_p.shown = Presenter::Shown::Nothing;
+        return;
+    }
     const int S = s.scale;
-    VkCommandBuffer cmd = VK_NULL_HANDLE;
-    const int k = open_frame(width >= 1 && height >= 1, VK_FORMAT_R8G8B8A8_UNORM, width * S, height * S, true, &cmd);
-    if (k < 0) return;
-    HandFrame& f = s_frames[k];
-    capture_rect(cmd, s.vram, f, x * S, y * S, (x + width) * S, (y + height) * S);
-    img_to(cmd, s.vram, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-    s.pending = true;
-    f.picture = Picture::Sampled;
-    f.linear = linear_flag != 0;
-    aspect_ratio(force_43 != 0, &f.num, &f.den);
-    hand_over(k);
+    const bool forced = force_43 != 0;
+    present_picture(s.vram, x * S, y * S, width * S, height * S, true, linear_flag != 0, forced ? 4 : s_p.aspect_num,
+                    forced ? 3 : s_p.aspect_den, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
 }
 
 int vk_renderer_present_wide(int key, int y, int height, int linear_flag) {
@@ -791,61 +752,87 @@ int vk_renderer_present_wide(int key, int y, int height, int linear_flag) {
     const int found = wide_find(key);
     if (found < 0) return 0;
     settle_drawing(true);
+    // No rows to show: black.
+    if (height < 1) {
+        present_blank();
+        s_p.shown = Presenter::Shown::Nothing;
+        return 1;
+    }
+    int num = 4, den = 3;
+    wide_aspect(s.wide.width, s.wide.margin, &num, &den);
     const int S = s.scale;
     TrackedImage& colour = s.wide.surfaces[found].colour;
-    VkCommandBuffer cmd = VK_NULL_HANDLE;
-    const int k = open_frame(height >= 1, VK_FORMAT_R8G8B8A8_UNORM, s.wide.width * S, height * S, true, &cmd);
-    if (k < 0) return 1;
-    HandFrame& f = s_frames[k];
-    capture_rect(cmd, colour, f, 0, S * y, s.wide.width * S, S * (y + height));
-    img_to(cmd, colour, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-    s.pending = true;
-    f.picture = Picture::Sampled;
-    f.linear = linear_flag != 0;
-    wide_aspect(s.wide.width, s.wide.margin, &f.num, &f.den);
-    hand_over(k);
+    present_picture(colour, 0, S * y, s.wide.width * S, S * height, false, linear_flag != 0, num, den,
+                    VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
     return 1;
 }
 
 void vk_renderer_present_cpu(const uint32_t* pixels, int width, int height, int linear, int force_43) {
+    Procs& vk = procs();
     State& s = state();
     if (!s.initialised) return;
     if (!pixels || width < 1 || height < 1) {
         present_blank();
+        s_p.shown = Presenter::Shown::Nothing;
         return;
     }
     settle_drawing(false);
-    const VkDeviceSize bytes = (VkDeviceSize)4 * width * height;
-    if (s_g.cpu_staging.size != bytes) {
-        // Last used by a copy the previous synchronisation saw finish.
-        destroy_host_buffer(s_g.cpu_staging);
-        if (!make_host_buffer(bytes, s_g.cpu_staging)) {
+    if (width != s_p.cpu_w || height != s_p.cpu_h) {
+        vk.vkQueueWaitIdle(s.queue);
+        release_cpu_image();
+        if (!make_host_buffer((VkDeviceSize)4 * width * height, s_p.cpu_staging) ||
+            !make_plain_image(VK_FORMAT_B8G8R8A8_UNORM, width, height,
+                              VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
+                              VK_IMAGE_ASPECT_COLOR_BIT, false, s_p.cpu)) {
+            release_cpu_image();
             present_blank();
+            s_p.shown = Presenter::Shown::Nothing;
             return;
         }
+        s_p.cpu_w = width;
+        s_p.cpu_h = height;
     }
-    VkCommandBuffer cmd = VK_NULL_HANDLE;
-    const int k = open_frame(true, VK_FORMAT_B8G8R8A8_UNORM, width, height, false, &cmd);
-    if (k < 0) return;
-    HandFrame& f = s_frames[k];
-    std::memcpy(s_g.cpu_staging.mapped, pixels, (size_t)bytes);
-    img_to(cmd, f.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    std::memcpy(s_p.cpu_staging.mapped, pixels, (size_t)4 * width * height);
+    Frame f;
+    if (!acquire(f)) return;
+    img_to(f.cmd, s_p.cpu, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     VkBufferImageCopy region{};
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.imageExtent = {(uint32_t)width, (uint32_t)height, 1};
-    procs().vkCmdCopyBufferToImage(cmd, s_g.cpu_staging.buffer, f.image.image, f.image.layout, 1, &region);
-    img_to(cmd, f.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-    s.pending = true;
-    f.picture = Picture::Cpu;
-    f.cpu_rows = height;
-    f.linear = linear != 0;
-    aspect_ratio(force_43 != 0, &f.num, &f.den);
-    hand_over(k);
+    vk.vkCmdCopyBufferToImage(f.cmd, s_p.cpu_staging.buffer, s_p.cpu.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+                              &region);
+    img_to(f.cmd, s_p.cpu, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    const bool forced = force_43 != 0;
+    const int num = forced ? 4 : s_p.aspect_num, den = forced ? 3 : s_p.aspect_den;
+    show_cpu_image(f, linear != 0, num, den);
+    finish_present(f);
+    // The staging buffer is written again by the next CPU picture.
+    vk.vkQueueWaitIdle(s.queue);
+    append_record();
+    s_p.shown = Presenter::Shown::Cpu;
+    s_p.shown_linear = linear != 0;
+    s_p.shown_num = num;
+    s_p.shown_den = den;
 }
 
-int vk_perf_json(char* buffer, size_t size, int max_records) {
-    std::lock_guard<std::mutex> lock(s_ring_mutex);
-    return s_ring.json(buffer, size, max_records);
+int vk_renderer_present_hold_last(void) {
+    State& s = state();
+    if (!s.initialised || s_p.shown == Presenter::Shown::Nothing) return 0;
+    settle_drawing(false);
+    // The picture may still be read by the frame before, which this one's layout change
+    // must not overtake.
+    picture_idle();
+    Frame f;
+    if (!acquire(f)) return 1;
+    if (s_p.shown == Presenter::Shown::Picture)
+        show_picture(f, s_p.shown_linear, letterbox(s.extent_w, s.extent_h, s_p.shown_num, s_p.shown_den));
+    else
+        show_cpu_image(f, s_p.shown_linear, s_p.shown_num, s_p.shown_den);
+    finish_present(f);
+    append_record();
+    return 1;
 }
+
+int vk_perf_json(char* buffer, size_t size, int max_records) { return s_ring.json(buffer, size, max_records); }
 
 } // extern "C"

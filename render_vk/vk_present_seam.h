@@ -10,12 +10,8 @@ namespace psx::vk {
 // slot; 0 when no image could be had (the frame is dropped).
 int acquire_present(VkImage* image, VkCommandBuffer* cmd, uint32_t* index, int* slot);
 
-// The presenter thread, started once the device stands and stopped (after showing the frame
-// still waiting) before anything goes.
-void presenter_start();
-void presenter_stop();
-// A frame is waiting or being presented (a hint: it may change at once).
-bool presenter_busy();
+// Once the device stands: the first performance record counts from here, not from bring-up.
+void present_start_counting();
 
 // Presentation's side: objects made per swapchain image, and everything it made.
 void pp_release_swapchain();

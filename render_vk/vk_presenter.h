@@ -18,6 +18,9 @@ PSX_EXPORT void vk_renderer_present_cpu(const uint32_t* pixels, int width, int h
 /* 0 without presenting when no wide surface exists for the display buffer at VRAM x = key. */
 PSX_EXPORT int vk_renderer_present_wide(int key, int y, int height, int linear);
 PSX_EXPORT void vk_renderer_present_vram(int x, int y, int width, int height, int linear, int force_43);
+/* The last picture (a sampled or a CPU one) shown again, in a box fitted to the window as it
+ * is now; 0 without presenting when the last present showed none. */
+PSX_EXPORT int vk_renderer_present_hold_last(void);
 
 /* After a whole-machine load: the renderer's VRAM copy is rebuilt from the GPU's. */
 PSX_EXPORT void vk_renderer_restage_vram_after_savestate(void);

@@ -405,7 +405,6 @@ int create_render_targets() {
 
     gpu_sync();
     s.ready = true;
-    s.raw_behind = false; // the whole upload below makes the raw mirror exact
     queue_upload(0, 0, kVramW - 1, kVramH - 1);
     flush_cpu_upload();
     return 1;

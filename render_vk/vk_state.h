@@ -1,7 +1,6 @@
 // The renderer's one state record (one renderer per process) and the steps its files share.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "render_vk/vk_choices.h"
@@ -174,17 +173,11 @@ struct State {
     VkImage swap_images[kMaxSwapImages]{};
     FrameSlot slots[kFrameSlots]{};
     uint32_t frame_counter = 0;
-    std::atomic<int> present_request{1};
-    // The swapchain shows every frame in turn (FIFO): so does the hand-off to the presenter.
-    // Otherwise (mailbox, immediate) a newer frame replaces one still waiting.
-    std::atomic<bool> in_turn{false};
+    int present_request = 1; // non-zero: mailbox, else immediate
+    VkPresentModeKHR present_mode = VK_PRESENT_MODE_FIFO_KHR; // what the swapchain was made with
     bool initialised = false;
-    // The presenter's: time spent acquiring, and the window's size in pixels as the frame
-    // being presented found it (0 before any: ask the window).
+    // Time spent acquiring since the last performance record.
     uint64_t acquire_us = 0;
-    int frame_window_w = 0, frame_window_h = 0;
-    // Signalled by the game thread's one-shot submissions.
-    VkFence work_fence = VK_NULL_HANDLE;
 
     // Resources.
     int scale = 1;
@@ -215,11 +208,6 @@ struct State {
     // back, and a read that misses it needs none.
     int read_x0 = 0, read_y0 = 0, read_x1 = 0, read_y1 = 0;
     bool read_valid = false;
-    // At scale 1 a read-back converts the VRAM image itself rather than packing: the drawing
-    // it brought is then exact in the shadow but not yet in the raw mirror, which takes it
-    // from the shadow before a texture reads there (raw_catch_up).
-    int behind_x0 = 0, behind_y0 = 0, behind_x1 = 0, behind_y1 = 0;
-    bool raw_behind = false;
     bool gpu_changed = false;
     int depth24_state = 0;
     VkCommandBuffer oneshot = VK_NULL_HANDLE;
@@ -263,13 +251,6 @@ bool made(VkResult result, Handle& handle, const char* text) {
     return false;
 }
 
-// The one queue serves the game's thread and the presenter thread; every call on it goes
-// through these, which take turns.
-VkResult queue_submit(const VkSubmitInfo& info, VkFence fence);
-VkResult queue_present(const VkPresentInfoKHR& info);
-void queue_wait_idle();
-void device_wait_idle();
-
 // Steps of one file used by another.
 int create_swapchain();
 int create_vram_image();
@@ -307,7 +288,6 @@ void queue_transfer(int x, int y, int w, int h);
 bool flush_cpu_upload();
 void pack_flush();
 // Copies the shadow's words into the raw mirror where it lags them; before pack_flush.
-void raw_catch_up();
 // The shadow exact over the inclusive rectangle (the whole VRAM without one).
 void ensure_cpu(int x0 = 0, int y0 = 0, int x1 = 1023, int y1 = 511);
 // The next of the blit descriptor sets, pointed at a shader-readable image (synchronises

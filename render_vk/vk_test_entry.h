@@ -1,6 +1,6 @@
 // Test-only entries: the loader function the renderer fetches its entry points through, so a
 // test can hide one (null goes back to the platform's); the operations table; a present pass
-// that fails to be made; the performance ring emptied; the presenter waited for and its figures.
+// that fails to be made; the performance ring emptied.
 #pragma once
 
 #include "gpu/renderer_backend.h"
@@ -12,13 +12,5 @@ void set_instance_proc_override(PFN_vkGetInstanceProcAddr get);
 const GpuRendererBackend& backend_table();
 void fail_present_pass_for_test(bool on);
 void clear_perf_for_test();
-
-// Returns once the presenter has shown or dropped every frame handed to it.
-void present_drain();
-// Frames handed to the presenter since the device was made, and what became of them.
-struct PresentFigures {
-    uint64_t submitted, presented, replaced, dropped;
-};
-PresentFigures present_figures();
 
 } // namespace psx::vk

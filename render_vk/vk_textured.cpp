@@ -64,12 +64,11 @@ bool reads_from(const Source& src, int x0, int y0, int x1, int y1) {
     return x0 < src.clut_x + clut_w && x1 >= src.clut_x && y0 <= src.clut_y && src.clut_y <= y1;
 }
 
-// The GPU drew where the texture reads, or a read-back left the raw mirror behind there: the
-// raw mirror must be brought up to date before the texture is sampled.
+// The GPU drew where the texture reads: the raw mirror must be packed before the texture is
+// sampled.
 bool reads_gpu_drawing(const Source& src) {
     const State& s = state();
-    return (s.pack_valid && reads_from(src, s.pack_x0, s.pack_y0, s.pack_x1, s.pack_y1)) ||
-           (s.raw_behind && reads_from(src, s.behind_x0, s.behind_y0, s.behind_x1, s.behind_y1));
+    return s.pack_valid && reads_from(src, s.pack_x0, s.pack_y0, s.pack_x1, s.pack_y1);
 }
 
 // A batch ends before a semi-transparent primitive and after one (its two passes must stay
@@ -117,7 +116,6 @@ void textured_triangle(const Triangle& t, const Source& src, const ClampRect* gi
     flush_cpu_upload();
     if (reads_gpu_drawing(src)) {
         flush_tex_batch();
-        raw_catch_up(); // the shadow's words first: drawing since the read-back is packed over them
         pack_flush();
     }
     TexBatch& b = s.tex;

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "machine/seams/netplay.h"
-#include "render_vk/vk_present_seam.h"
 #include "render_vk/vk_state.h"
 
 namespace psx::vk {
@@ -254,30 +253,19 @@ void gpu_sync() {
     ++s.counters.sync;
     end_vram_pass();
     VkCommandBuffer submitted = VK_NULL_HANDLE;
-    uint64_t t0 = 0;
     if (s.oneshot) {
         vk.vkEndCommandBuffer(s.oneshot);
         VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
         submit.commandBufferCount = 1;
         submit.pCommandBuffers = &s.oneshot;
-        t0 = platform::perf_counter();
-        queue_submit(submit, s.work_fence);
+        vk.vkQueueSubmit(s.queue, 1, &submit, VK_NULL_HANDLE);
         ++s.counters.submit;
         submitted = s.oneshot;
         s.oneshot = VK_NULL_HANDLE;
     }
     if (s.pending || submitted) {
-        if (!submitted) t0 = platform::perf_counter();
-        // While the presenter shows a frame only this thread's work is waited for, by its
-        // fence, outside the queue's lock; else the queue is waited idle, which a software
-        // device answers sooner.
-        if (submitted && presenter_busy()) {
-            vk.vkWaitForFences(s.device, 1, &s.work_fence, VK_TRUE, UINT64_MAX);
-            vk.vkResetFences(s.device, 1, &s.work_fence);
-        } else {
-            queue_wait_idle();
-            if (submitted) vk.vkResetFences(s.device, 1, &s.work_fence);
-        }
+        const uint64_t t0 = platform::perf_counter();
+        vk.vkQueueWaitIdle(s.queue);
         s.counters.wait_us += (platform::perf_counter() - t0) * 1000000ull / platform::perf_frequency();
         // Freed after the wait, so one-shot buffers do not pile up in the pool.
         if (submitted) vk.vkFreeCommandBuffers(s.device, s.work_pool, 1, &submitted);
@@ -466,64 +454,20 @@ void pack_flush() {
     s.pending = true;
 }
 
-void raw_catch_up() {
-    Procs& vk = procs();
-    State& s = state();
-    if (!s.raw_behind || !s.ready || !s.shadow) return;
-    const UploadRect r{s.behind_x0, s.behind_y0, s.behind_x1, s.behind_y1};
-    const int w = r.x1 - r.x0 + 1, h = r.y1 - r.y0 + 1;
-    VkBuffer buffer;
-    VkDeviceMemory memory;
-    void* mapped;
-    // Without staging the rectangle stays owed: the next texture read there tries again.
-    if (!make_staging((VkDeviceSize)w * h * 2, &buffer, &memory, &mapped)) return;
-    VkCommandBuffer cmd = begin_oneshot();
-    if (!cmd) {
-        staging_release(buffer, memory);
-        return;
-    }
-    uint16_t* words = static_cast<uint16_t*>(mapped);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(words + (size_t)y * w, s.shadow + (size_t)(r.y0 + y) * kVramW + r.x0, (size_t)w * 2);
-    img_to(cmd, s.raw, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-    const VkBufferImageCopy copy = region(0, r);
-    vk.vkCmdCopyBufferToImage(cmd, buffer, s.raw.image, s.raw.layout, 1, &copy);
-    img_to(cmd, s.raw, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-    s.pending = true;
-    defer_release(buffer, memory);
-    s.raw_behind = false;
-}
-
 namespace {
 
-// A texel of the VRAM image (R8G8B8A8 read as a little-endian word) as the pack program
-// turns it into a VRAM word: each channel's top five bits, the mask bit from alpha's top bit.
-inline uint16_t word_of_texel(uint32_t t) {
-    return (uint16_t)(((t >> 3) & 0x1F) | ((t >> 6) & 0x3E0) | ((t >> 9) & 0x7C00) | ((t >> 16) & 0x8000));
-}
-
-// A row of texels; blocks of eight of a fixed count, which the compiler takes a vector at a time.
-void words_of_texels(const uint32_t* __restrict in, uint16_t* __restrict out, int n) {
-    int x = 0;
-    for (; x + 8 <= n; x += 8)
-        for (int k = 0; k < 8; ++k) out[x + k] = word_of_texel(in[x + k]);
-    for (; x < n; ++x) out[x] = word_of_texel(in[x]);
-}
-
-// The rectangle of the raw mirror (scale above 1: packed first) or of the VRAM image (scale
-// 1: converted here as the pack program does) into the shadow, through one staging buffer and
-// one wait. False when no staging or command buffer could be had.
+// The rectangle of the raw mirror, packed first, into the shadow through one staging buffer
+// and one wait. False when no staging or command buffer could be had.
 bool read_back(const UploadRect& r) {
     Procs& vk = procs();
     State& s = state();
-    const bool direct = s.scale == 1;
-    if (!direct) pack_flush();
+    pack_flush();
     const int w = r.x1 - r.x0 + 1, h = r.y1 - r.y0 + 1;
     VkBuffer buffer;
     VkDeviceMemory memory;
     void* mapped;
     // One size for every read-back, so the pooled buffer is taken again each time.
-    if (!make_staging(direct ? 2 * kReadbackBytes : kReadbackBytes, &buffer, &memory, &mapped)) return false;
+    if (!make_staging(kReadbackBytes, &buffer, &memory, &mapped)) return false;
     VkCommandBuffer cmd = begin_oneshot();
     if (!cmd) {
         staging_release(buffer, memory);
@@ -531,32 +475,14 @@ bool read_back(const UploadRect& r) {
     }
     ++s.counters.readback;
     const VkBufferImageCopy copy = region(0, r);
-    if (direct) {
-        // Between passes the VRAM image waits as a transfer source.
-        img_to(cmd, s.vram, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-        vk.vkCmdCopyImageToBuffer(cmd, s.vram.image, s.vram.layout, buffer, 1, &copy);
-    } else {
-        img_to(cmd, s.raw, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-        vk.vkCmdCopyImageToBuffer(cmd, s.raw.image, s.raw.layout, buffer, 1, &copy);
-        img_to(cmd, s.raw, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-    }
+    img_to(cmd, s.raw, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    vk.vkCmdCopyImageToBuffer(cmd, s.raw.image, s.raw.layout, buffer, 1, &copy);
+    img_to(cmd, s.raw, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     s.pending = true;
     gpu_sync();
-    if (direct) {
-        const uint32_t* texels = static_cast<const uint32_t*>(mapped);
-        for (int y = 0; y < h; ++y)
-            words_of_texels(texels + (size_t)y * w, s.shadow + (size_t)(r.y0 + y) * kVramW + r.x0, w);
-        // What the GPU drew is in the shadow now; the raw mirror takes it from there when a
-        // texture reads it.
-        if (s.pack_valid)
-            grow_rect(s.behind_x0, s.behind_y0, s.behind_x1, s.behind_y1, s.raw_behind, s.pack_x0, s.pack_y0,
-                      s.pack_x1, s.pack_y1);
-        s.pack_valid = false;
-    } else {
-        const uint16_t* words = static_cast<const uint16_t*>(mapped);
-        for (int y = 0; y < h; ++y)
-            std::memcpy(s.shadow + (size_t)(r.y0 + y) * kVramW + r.x0, words + (size_t)y * w, (size_t)w * 2);
-    }
+    const uint16_t* words = static_cast<const uint16_t*>(mapped);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(s.shadow + (size_t)(r.y0 + y) * kVramW + r.x0, words + (size_t)y * w, (size_t)w * 2);
     staging_release(buffer, memory);
     return true;
 }

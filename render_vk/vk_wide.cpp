@@ -234,7 +234,7 @@ void wide_free_all() {
     WideState& w = s.wide;
     bool any = false;
     for (const WideSurface& surface : w.surfaces) any = any || surface.colour.image;
-    if (any && s.queue) queue_wait_idle();
+    if (any && s.queue) procs().vkQueueWaitIdle(s.queue);
     for (WideSurface& surface : w.surfaces) free_surface(surface);
     w.current = -1;
 }

@@ -312,9 +312,9 @@ bool start_vulkan(int swap_interval, bool vk_window) {
             std::printf("vavadadiz: renderer = software (%s)\n",
                         vk_window ? "the Vulkan context could not be made" : "no Vulkan window");
     }
-    // A planned exit (SIGTERM, the debug port's quit) leaves through exit(): the presenting
-    // thread must not be inside the driver while its teardown and static destructors run.
-    if (made) fe::host_exit_add_thread_stop(vk_renderer_stop_presenter);
+    // A planned exit (SIGTERM, the debug port's quit) leaves through exit(): the last frame's
+    // work and present must not be in the driver while its teardown and static destructors run.
+    if (made) fe::host_exit_add_thread_stop(vk_renderer_wait_idle);
     if (!single_resolution(m)) m.internal_scale = gr_scale();
     return made;
 }

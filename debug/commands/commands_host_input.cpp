@@ -2,6 +2,7 @@
 // host's event queue, the host pause stack, the debug toggle keys and the menu host's
 // state. The reply's "ok" is the action's own result; the events take effect at the host
 // frame's next event pass, after the reply.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -45,9 +46,14 @@ void handle_debug_key(int id, const char* line) {
 
 void handle_host_pause(int id, const char* line) {
     const long long on = json_get_int(line, "on", -1);
+    // With frames, a release is a step: held again that many host frames on.
+    const long long frames = json_get_int(line, "frames", 0);
     bool ok = true;
     if (on == 1) ok = psx::debug_frontend_seams.psx_host_pause_push("debug") != 0;
-    if (on == 0 && psx::debug_frontend_seams.psx_host_pause_depth() > 0) psx::debug_frontend_seams.psx_host_pause_pop();
+    if (on == 0 && frames > 0)
+        ok = psx::debug_frontend_seams.psx_host_pause_step(static_cast<int>(std::min(frames, 1000000LL))) != 0;
+    else if (on == 0 && psx::debug_frontend_seams.psx_host_pause_depth() > 0)
+        psx::debug_frontend_seams.psx_host_pause_pop();
     debug_server_send_fmt("{\"id\":%d,\"ok\":%s,\"depth\":%d}", id, tf(ok),
                           psx::debug_frontend_seams.psx_host_pause_depth());
 }

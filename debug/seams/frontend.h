@@ -31,6 +31,8 @@ PSX_EXPORT int psx_debug_push_host_mouse(int wheel, float x, float y);
 PSX_EXPORT int psx_host_pause_push(const char* reason);
 PSX_EXPORT void psx_host_pause_pop(void);
 PSX_EXPORT int psx_host_pause_depth(void);
+/* The top reason removed and "debug" pushed again `frames` host frames on; 0 when refused. */
+PSX_EXPORT int psx_host_pause_step(int frames);
 /* The in-game menu host's state as bare JSON members; the length written. */
 PSX_EXPORT int psx_debug_menu_host_json(char* buffer, size_t size);
 /* The save-state menu: open, selected slot, whether an unavailable text is set; and its
@@ -135,6 +137,7 @@ struct DebugFrontendSeams {
     PSX_SEAM(psx_host_pause_push);
     PSX_SEAM(psx_host_pause_pop);
     PSX_SEAM(psx_host_pause_depth);
+    PSX_SEAM(psx_host_pause_step);
     decltype(&::psx_debug_menu_host_json) psx_debug_menu_host_json = seam_no_json;
     PSX_SEAM(psx_savestate_menu_get_state);
     PSX_SEAM(psx_savestate_menu_overlay_image);

@@ -124,6 +124,7 @@ bool run_host_side(int32_t override_pad) {
     if (psx_runtime_menu_is_open()) runtime_menu_host_loop();
     if (savestate_menu_is_open()) savestate_menu_host_pause_loop();
     if (psx_rewind_is_open()) rewind_host_pause_loop();
+    host_pause_step_tick();
     if (psx_host_pause_depth() > 0) host_pause_loop();
     return true;
 }
@@ -231,6 +232,7 @@ FrameResult sdl_vblank_present_body() {
         while (psx_runtime_menu_is_open()) runtime_menu_host_loop();
     gamepad_hotkey_reservation();
     if (!headless && !run_host_side(override_pad)) return FrameResult{0, -1};
+    if (headless) host_pause_step_tick();
     if (headless && psx_host_pause_depth() > 0) host_pause_loop();
 
     const bool netplay = psx_netplay_active() != 0;

@@ -17,6 +17,9 @@ PSX_EXPORT int psx_host_pause_push(const char* reason);
 /* Removes the top reason; nothing at depth 0. */
 PSX_EXPORT void psx_host_pause_pop(void);
 PSX_EXPORT int psx_host_pause_depth(void);
+/* A step of the guest under a pause: the top reason removed, and a "debug" reason pushed
+ * again at the host frame `frames` frames on (frames >= 1; 0 when refused). */
+PSX_EXPORT int psx_host_pause_step(int frames);
 /* The top reason; null at depth 0. */
 PSX_EXPORT const char* psx_host_pause_reason(void);
 /* Asked before every push; true refuses it. Null removes it. */
@@ -34,6 +37,8 @@ using ::psx_host_pause_push;
 inline constexpr int kHostPauseMaxDepth = 8;
 
 void host_pause_reset(); // tests: empty stack, no probe
+// At each host frame, before it looks at the pause: a step's pause pushed once it is due.
+void host_pause_step_tick();
 
 // Blocks while the game menu is open.
 void runtime_menu_host_loop();

@@ -410,7 +410,7 @@ void rewind_pause_present() {
         gl_renderer_set_interpolation_suspended(1);
         if (!gl_renderer_present_hold_last()) gl_renderer_present_blank();
     } else if (session.vk_presenter) {
-        vk_renderer_present_blank();
+        if (!vk_renderer_present_hold_last()) vk_renderer_present_blank();
     } else {
         present_hold_software_frame();
     }

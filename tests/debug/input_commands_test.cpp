@@ -189,6 +189,10 @@ TEST_F(InputCommands, HostPauseAndDebugKeys) {
     EXPECT_EQ(ask(R"({"cmd":"host_pause","id":1,"on":1})"), "{\"id\":1,\"ok\":false,\"depth\":8}\n");
     EXPECT_EQ(ask(R"({"cmd":"host_pause","id":2,"on":0})"), ok_of(2, ",\"depth\":7"));
     EXPECT_EQ(ask(R"({"cmd":"host_pause","id":3,"on":2})"), ok_of(3, ",\"depth\":7"));
+    // A step: one reason off now, back at the next host frame.
+    EXPECT_EQ(ask(R"({"cmd":"host_pause","id":3,"on":0,"frames":1})"), ok_of(3, ",\"depth\":6"));
+    psx::frontend::host_pause_step_tick();
+    EXPECT_EQ(psx_host_pause_depth(), 7);
     EXPECT_EQ(ask(R"({"cmd":"debug_key","id":4,"key":5})"),
               "{\"id\":4,\"ok\":false,\"state\":\"unavailable (debug tools not built)\"}\n");
     EXPECT_EQ(ask(R"({"cmd":"debug_key","id":5,"key":111})"),

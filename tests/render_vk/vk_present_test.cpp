@@ -7,8 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include <condition_variable>
-#include <mutex>
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,14 +37,16 @@ constexpr uint16_t kRed = 0x001F;     // 15-bit red
 constexpr uint32_t kRedArgb = 0xFFFF0000u; // 31 of 31: full red, drawn or uploaded
 constexpr uint32_t kBlack = 0xFF000000u;
 
-// Swapchain creation refused while the flag is set, and presents held at image acquisition
-// (the presenter has taken the frame; the queue stays free) while the test holds them;
+// Swapchain creation refused while the flag is set; which thread acquires and presents, how
+// often, and a step the test runs as the next acquisition returns; device waits counted;
 // everything else is the loader's.
 bool s_refuse_swapchains = false;
 PFN_vkGetInstanceProcAddr s_loader_get = nullptr;
 PFN_vkGetDeviceProcAddr s_loader_device_get = nullptr;
 PFN_vkCreateSwapchainKHR s_real_create_swapchain = nullptr;
 PFN_vkAcquireNextImageKHR s_real_acquire = nullptr;
+PFN_vkQueuePresentKHR s_real_present = nullptr;
+PFN_vkDeviceWaitIdle s_real_device_wait = nullptr;
 // Only FIFO offered while the flag is set.
 bool s_fifo_only = false;
 PFN_vkGetPhysicalDeviceSurfacePresentModesKHR s_real_modes = nullptr;
@@ -56,41 +59,34 @@ VkResult VKAPI_PTR fifo_only_modes(VkPhysicalDevice device, VkSurfaceKHR surface
     return VK_SUCCESS;
 }
 
-struct PresentGate {
-    std::mutex m;
-    std::condition_variable changed;
-    bool holding = false;
-    int held = 0; // acquisitions that reached the gate while holding
+struct Calls {
+    int acquires = 0, presents = 0, device_waits = 0;
+    std::thread::id acquire_thread, present_thread;
+    std::function<void()> inside_acquire; // run once, by the next acquisition
+} s_calls;
 
-    // Presents from now on wait at acquisition.
-    void hold() {
-        std::lock_guard<std::mutex> lock(m);
-        holding = true;
-        held = 0;
+VkResult VKAPI_PTR watched_acquire(VkDevice device, VkSwapchainKHR swapchain, uint64_t timeout, VkSemaphore semaphore,
+                                   VkFence fence, uint32_t* index) {
+    ++s_calls.acquires;
+    s_calls.acquire_thread = std::this_thread::get_id();
+    const VkResult r = s_real_acquire(device, swapchain, timeout, semaphore, fence, index);
+    if (s_calls.inside_acquire) {
+        const std::function<void()> step = std::move(s_calls.inside_acquire);
+        s_calls.inside_acquire = nullptr;
+        step();
     }
-    // Returns once a present waits at the gate.
-    void wait_until_one_held() {
-        std::unique_lock<std::mutex> lock(m);
-        changed.wait(lock, [this] { return held == 1; });
-    }
-    void release() {
-        std::lock_guard<std::mutex> lock(m);
-        holding = false;
-        changed.notify_all();
-    }
-} s_gate;
+    return r;
+}
 
-VkResult VKAPI_PTR gated_acquire(VkDevice device, VkSwapchainKHR swapchain, uint64_t timeout, VkSemaphore semaphore,
-                                 VkFence fence, uint32_t* index) {
-    {
-        std::unique_lock<std::mutex> lock(s_gate.m);
-        if (s_gate.holding) {
-            ++s_gate.held;
-            s_gate.changed.notify_all();
-            s_gate.changed.wait(lock, [] { return !s_gate.holding; });
-        }
-    }
-    return s_real_acquire(device, swapchain, timeout, semaphore, fence, index);
+VkResult VKAPI_PTR watched_present(VkQueue queue, const VkPresentInfoKHR* info) {
+    ++s_calls.presents;
+    s_calls.present_thread = std::this_thread::get_id();
+    return s_real_present(queue, info);
+}
+
+VkResult VKAPI_PTR counted_device_wait(VkDevice device) {
+    ++s_calls.device_waits;
+    return s_real_device_wait(device);
 }
 
 VkResult VKAPI_PTR refusing_create_swapchain(VkDevice device, const VkSwapchainCreateInfoKHR* info,
@@ -106,7 +102,15 @@ PFN_vkVoidFunction VKAPI_PTR swapchain_device_get(VkDevice device, const char* n
     }
     if (std::string(name) == "vkAcquireNextImageKHR") {
         s_real_acquire = reinterpret_cast<PFN_vkAcquireNextImageKHR>(s_loader_device_get(device, name));
-        return reinterpret_cast<PFN_vkVoidFunction>(&gated_acquire);
+        return reinterpret_cast<PFN_vkVoidFunction>(&watched_acquire);
+    }
+    if (std::string(name) == "vkQueuePresentKHR") {
+        s_real_present = reinterpret_cast<PFN_vkQueuePresentKHR>(s_loader_device_get(device, name));
+        return reinterpret_cast<PFN_vkVoidFunction>(&watched_present);
+    }
+    if (std::string(name) == "vkDeviceWaitIdle") {
+        s_real_device_wait = reinterpret_cast<PFN_vkDeviceWaitIdle>(s_loader_device_get(device, name));
+        return reinterpret_cast<PFN_vkVoidFunction>(&counted_device_wait);
     }
     return s_loader_device_get(device, name);
 }
@@ -126,15 +130,22 @@ PFN_vkVoidFunction VKAPI_PTR swapchain_instance_get(VkInstance instance, const c
 
 class VkPresent : public VkDeviceTest {
   protected:
-    // Frames of every kind presented with the present mode asked for.
-    void every_frame_shown_and_recorded(int request);
+    // Presents of every kind with the present mode asked for.
+    void each_call_presents_and_records(int request, VkPresentModeKHR mode);
+    // The loader's entry points, some of them watched.
+    void watch_calls() {
+        ASSERT_TRUE(platform::vulkan_load_library());
+        s_loader_get = reinterpret_cast<PFN_vkGetInstanceProcAddr>(platform::vulkan_instance_proc_address());
+        set_instance_proc_override(&swapchain_instance_get);
+        s_calls = Calls{};
+    }
     void TearDown() override {
         fail_present_pass_for_test(false);
         set_instance_proc_override(nullptr);
         vk_renderer_set_present_mode(1);
         s_fifo_only = false;
         s_refuse_swapchains = false;
-        s_gate.release();
+        s_calls = Calls{};
         VkDeviceTest::TearDown();
     }
 
@@ -170,9 +181,8 @@ class VkPresent : public VkDeviceTest {
         return d;
     }
 
-    // What the presenter has recorded once it has shown every frame handed to it.
+    // The newest records, as the ring holds them now.
     nlohmann::json perf(int wanted) {
-        present_drain();
         std::vector<char> buffer(1 << 20);
         vk_perf_json(buffer.data(), buffer.size(), wanted);
         return nlohmann::json::parse(buffer.data());
@@ -312,17 +322,12 @@ TEST_F(VkPresent, EachPresentLeavesOneRecordWithTheFramesCounts) {
     EXPECT_EQ(records[0]["geo"], 1);
     EXPECT_GE(records[0]["submit"], 1);
 
-    // The other presents, and pictures with nothing in them, which present black; each
-    // shown before the next is handed over, so none is replaced.
+    // The other presents, and pictures with nothing in them, which present black.
     vk_renderer_present_blank();
-    present_drain();
     std::vector<uint32_t> picture(320 * 224, 0xFF3060C0u);
     vk_renderer_present_cpu(picture.data(), 320, 224, 0, 1);
-    present_drain();
     vk_renderer_present_cpu(nullptr, 320, 224, 0, 1);
-    present_drain();
     vk_renderer_present_cpu(picture.data(), 0, 0, 0, 1);
-    present_drain();
     vkb_wide_configure(424, 32);
     vkb_wide_set_target(0);
     EXPECT_EQ(vk_renderer_present_wide(0, 0, 240, 0), 1);
@@ -335,11 +340,12 @@ TEST_F(VkPresent, EachPresentLeavesOneRecordWithTheFramesCounts) {
     EXPECT_EQ(perf(0).size(), 0u);
 }
 
-// The largest viewable top-level window's pixel at (x, y) as 0xRRGGBB; -1 when unreadable.
-long window_pixel(Display* d, int x, int y) {
+// The largest viewable top-level window's w x h pixels from (x, y), each 0xRRGGBB; empty
+// when unreadable.
+std::vector<long> window_pixels(Display* d, int x, int y, int w, int h) {
     ::Window root = 0, parent = 0, *children = nullptr, best = 0;
     unsigned count = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return -1;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return {};
     int area = 0;
     for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes a{};
@@ -349,14 +355,26 @@ long window_pixel(Display* d, int x, int y) {
         }
     }
     if (children) XFree(children);
-    if (!best) return -1;
-    XImage* image = XGetImage(d, best, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image) return -1;
-    const unsigned long p = XGetPixel(image, 0, 0);
-    auto channel = [&](unsigned long mask) { return (long)((p & mask) >> __builtin_ctzl(mask)); };
-    const long rgb = channel(image->red_mask) << 16 | channel(image->green_mask) << 8 | channel(image->blue_mask);
+    if (!best) return {};
+    XImage* image = XGetImage(d, best, x, y, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
+    if (!image) return {};
+    std::vector<long> out;
+    out.reserve((size_t)w * h);
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col) {
+            const unsigned long p = XGetPixel(image, col, row);
+            auto channel = [&](unsigned long mask) { return (long)((p & mask) >> __builtin_ctzl(mask)); };
+            out.push_back(channel(image->red_mask) << 16 | channel(image->green_mask) << 8 |
+                          channel(image->blue_mask));
+        }
     XDestroyImage(image);
-    return rgb;
+    return out;
+}
+
+// The largest viewable top-level window's pixel at (x, y) as 0xRRGGBB; -1 when unreadable.
+long window_pixel(Display* d, int x, int y) {
+    const std::vector<long> p = window_pixels(d, x, y, 1, 1);
+    return p.empty() ? -1 : p[0];
 }
 
 TEST_F(VkPresent, AFailedPresentPassSaysSoOnceAndBlitsFromThenOn) {
@@ -387,10 +405,7 @@ TEST_F(VkPresent, AFailedPresentPassSaysSoOnceAndBlitsFromThenOn) {
     PsxVideoTelemetry before{}, after{};
     psx_video_telemetry_snapshot(&before);
     ::testing::internal::CaptureStdout();
-    for (int i = 0; i < 3; ++i) {
-        vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
-        present_drain();
-    }
+    for (int i = 0; i < 3; ++i) vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
     const std::string out = ::testing::internal::GetCapturedStdout();
     std::fputs(out.c_str(), stdout);
     const std::string line = "vavadadiz: vulkan: present pass unavailable, using blit\n";
@@ -404,9 +419,7 @@ TEST_F(VkPresent, AFailedPresentPassSaysSoOnceAndBlitsFromThenOn) {
 // cannot be made, no swapchain is left and each later present tries once more, dropping its
 // frame, until one is made.
 TEST_F(VkPresent, AResizeDropsOneFrameAndAFailedRemakeIsRetried) {
-    ASSERT_TRUE(platform::vulkan_load_library());
-    s_loader_get = reinterpret_cast<PFN_vkGetInstanceProcAddr>(platform::vulkan_instance_proc_address());
-    set_instance_proc_override(&swapchain_instance_get);
+    ASSERT_NO_FATAL_FAILURE(watch_calls());
     start_ok(1);
     vk_renderer_present_blank();
     clear_perf_for_test();
@@ -425,15 +438,12 @@ TEST_F(VkPresent, AResizeDropsOneFrameAndAFailedRemakeIsRetried) {
     platform::window_set_size(window_, 320, 240);
     for (int i = 0; i < 3; ++i) {
         vk_renderer_present_blank();
-        present_drain();
         vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
-        present_drain();
         EXPECT_EQ(state().swapchain, VK_NULL_HANDLE);
     }
     EXPECT_EQ(perf(10).size(), 1u);
     s_refuse_swapchains = false;
     vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
-    present_drain();
     EXPECT_NE(state().swapchain, VK_NULL_HANDLE);
     EXPECT_EQ(state().extent_w, 320);
     EXPECT_EQ(perf(10).size(), 2u);
@@ -441,112 +451,115 @@ TEST_F(VkPresent, AResizeDropsOneFrameAndAFailedRemakeIsRetried) {
     EXPECT_EQ(after.presents - before.presents, 2u);
 }
 
-// Presenting immediately, every frame handed over is shown and leaves one record: the
-// screen's count (the video telemetry's presents), the records and the presenter's figures
-// agree, and none is replaced.
-// (Mailbox: request 1; immediate: request 0.)
-TEST_F(VkPresent, WithMailboxOrImmediatePresentationEveryFrameIsShownAndRecorded) {
-    for (const int request : {1, 0}) {
-        SCOPED_TRACE(request);
-        ASSERT_NO_FATAL_FAILURE(every_frame_shown_and_recorded(request));
+// With mailbox or immediate presentation each present call acquires, presents and appends
+// its record on the calling thread before it returns: after every call the ring holds one
+// record more with nothing waited for, the driver saw one acquisition and one present more
+// from this thread, and the screen's count (the video telemetry's presents) agrees. The
+// swapchain was made in the mode asked for (lavapipe offers both).
+TEST_F(VkPresent, WithMailboxOrImmediatePresentationEachCallPresentsAndRecordsOnTheCallingThread) {
+    const struct {
+        int request;
+        VkPresentModeKHR mode;
+    } kCases[] = {{1, VK_PRESENT_MODE_MAILBOX_KHR}, {0, VK_PRESENT_MODE_IMMEDIATE_KHR}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.request);
+        ASSERT_NO_FATAL_FAILURE(each_call_presents_and_records(c.request, c.mode));
     }
 }
 
-void VkPresent::every_frame_shown_and_recorded(int request) {
-    ASSERT_TRUE(platform::vulkan_load_library());
-    s_loader_get = reinterpret_cast<PFN_vkGetInstanceProcAddr>(platform::vulkan_instance_proc_address());
-    set_instance_proc_override(&swapchain_instance_get);
+void VkPresent::each_call_presents_and_records(int request, VkPresentModeKHR mode) {
+    ASSERT_NO_FATAL_FAILURE(watch_calls());
     vk_renderer_shutdown(); // the last request's device
     vk_renderer_set_present_mode(request);
     start_ok(1);
+    ASSERT_EQ(state().present_mode, mode);
+    vkb_wide_configure(424, 32);
+    vkb_wide_set_target(0);
     clear_perf_for_test();
-    const PresentFigures first = present_figures();
+    s_calls = Calls{};
     PsxVideoTelemetry before{}, after{};
     psx_video_telemetry_snapshot(&before);
     std::vector<uint32_t> picture(64 * 64, 0xFF00FF00u);
-    vk_renderer_present_blank();
-    vk_renderer_present_cpu(picture.data(), 64, 64, 0, 1);
-    vk_renderer_present_blank();
-    vk_renderer_present_cpu(picture.data(), 64, 64, 0, 1);
-    for (int i = 0; i < 20; ++i) vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    const std::function<void()> kPresents[] = {
+        [] { vk_renderer_present_blank(); },
+        [&] { vk_renderer_present_cpu(picture.data(), 64, 64, 0, 1); },
+        [] { vk_renderer_present_vram(0, 0, 320, 240, 0, 1); },
+        [] { EXPECT_EQ(vk_renderer_present_wide(0, 0, 240, 0), 1); },
+    };
+    const std::thread::id caller = std::this_thread::get_id();
+    constexpr int kCalls = 24;
+    for (int i = 0; i < kCalls; ++i) {
+        SCOPED_TRACE(i);
+        kPresents[i % 4]();
+        EXPECT_EQ(perf(1000).size(), (size_t)i + 1);
+        EXPECT_EQ(s_calls.acquires, i + 1);
+        EXPECT_EQ(s_calls.presents, i + 1);
+        EXPECT_EQ(s_calls.acquire_thread, caller);
+        EXPECT_EQ(s_calls.present_thread, caller);
+    }
     const nlohmann::json records = perf(1000);
     psx_video_telemetry_snapshot(&after);
-    const PresentFigures last = present_figures();
-    EXPECT_EQ(last.submitted - first.submitted, 24u);
-    EXPECT_EQ(last.presented - first.presented, 24u);
-    EXPECT_EQ(last.replaced, first.replaced);
-    EXPECT_EQ(last.dropped, first.dropped);
-    EXPECT_EQ(after.presents - before.presents, 24u);
-    ASSERT_EQ(records.size(), 24u);
+    EXPECT_EQ(after.presents - before.presents, (uint64_t)kCalls);
+    ASSERT_EQ(records.size(), (size_t)kCalls);
     for (size_t i = 1; i < records.size(); ++i)
         EXPECT_EQ(records[i]["f"].get<uint64_t>(), records[i - 1]["f"].get<uint64_t>() + 1);
 }
 
-// A device that offers FIFO alone: every frame handed over is shown, in turn.
-TEST_F(VkPresent, WithFifoEveryFrameIsShownInTurn) {
-    ASSERT_TRUE(platform::vulkan_load_library());
-    s_loader_get = reinterpret_cast<PFN_vkGetInstanceProcAddr>(platform::vulkan_instance_proc_address());
-    set_instance_proc_override(&swapchain_instance_get);
+// A device that offers FIFO alone: asked for immediate presentation, it presents with FIFO,
+// and every call still presents and leaves its record before it returns.
+TEST_F(VkPresent, WithFifoEveryCallPresentsAndRecordsInTurn) {
+    ASSERT_NO_FATAL_FAILURE(watch_calls());
     s_fifo_only = true;
     vk_renderer_set_present_mode(0);
     start_ok(1);
-    EXPECT_TRUE(state().in_turn.load());
+    EXPECT_EQ(state().present_mode, VK_PRESENT_MODE_FIFO_KHR);
     clear_perf_for_test();
-    const PresentFigures first = present_figures();
-    for (int i = 0; i < 10; ++i) vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
-    const nlohmann::json records = perf(1000);
-    const PresentFigures last = present_figures();
+    for (int i = 0; i < 10; ++i) {
+        vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
+        EXPECT_EQ(perf(1000).size(), (size_t)i + 1) << i;
+    }
     s_fifo_only = false;
-    EXPECT_EQ(last.submitted - first.submitted, 10u);
-    EXPECT_EQ(last.presented - first.presented, 10u);
-    EXPECT_EQ(last.replaced, first.replaced);
-    EXPECT_EQ(records.size(), 10u);
 }
 
-// The presenter stopped while one frame is being presented (held at acquisition) and
-// another waits behind it: the stop returns only once both are shown, and a frame after it
-// has been shown by the time its present call returns (no thread is left to present it).
-TEST_F(VkPresent, StoppingThePresenterShowsTheFramesHandedOverAndLeavesNoPresentBehind) {
-    ASSERT_TRUE(platform::vulkan_load_library());
-    s_loader_get = reinterpret_cast<PFN_vkGetInstanceProcAddr>(platform::vulkan_instance_proc_address());
-    set_instance_proc_override(&swapchain_instance_get);
-    vk_renderer_set_present_mode(1); // FIFO: the waiting frame is not replaced
+// A planned exit asks the device to go idle, so no frame's work or present is in the driver
+// when exit() runs; the context stays and a frame after it presents and records as before.
+// Without a context it does nothing.
+TEST_F(VkPresent, TheExitsWaitIdlesTheDeviceAndKeepsTheContext) {
+    ASSERT_NO_FATAL_FAILURE(watch_calls());
     start_ok(1);
-    const PresentFigures first = present_figures();
-    s_gate.hold();
+    clear_perf_for_test();
     vk_renderer_present_blank();
-    s_gate.wait_until_one_held();
-    vk_renderer_present_blank(); // waits behind the held one
-    std::thread stopper([] { vk_renderer_stop_presenter(); });
-    s_gate.release();
-    stopper.join();
-    const PresentFigures stopped = present_figures();
-    EXPECT_EQ(stopped.submitted - first.submitted, 2u);
-    EXPECT_EQ(stopped.presented - first.presented, 2u);
+    vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    const int waits = s_calls.device_waits;
+    vk_renderer_wait_idle();
+    EXPECT_EQ(s_calls.device_waits, waits + 1);
+    for (const FrameSlot& slot : state().slots)
+        EXPECT_EQ(procs().vkWaitForFences(state().device, 1, &slot.fence, VK_TRUE, 0), VK_SUCCESS);
     vk_renderer_present_blank();
-    EXPECT_EQ(present_figures().presented - first.presented, 3u);
-    vk_renderer_stop_presenter(); // a second stop finds nothing to stop
+    EXPECT_EQ(perf(10).size(), 3u);
+    vk_renderer_shutdown();
+    const int after_shutdown = s_calls.device_waits;
+    vk_renderer_wait_idle();
+    EXPECT_EQ(s_calls.device_waits, after_shutdown);
 }
 
-// The window resized while a present is under way (held at acquisition): the swapchain is
-// made again at the new size and the picture shows in the new letterbox.
+// The window resized while a present is under way (inside its acquisition, after the size
+// was looked at): that frame shows in the old swapchain, the next one makes the swapchain
+// again at the new size and the picture shows in the new letterbox.
 TEST_F(VkPresent, AResizeWhileAPresentIsInFlightShowsThePictureInTheNewBox) {
-    ASSERT_TRUE(platform::vulkan_load_library());
-    s_loader_get = reinterpret_cast<PFN_vkGetInstanceProcAddr>(platform::vulkan_instance_proc_address());
-    set_instance_proc_override(&swapchain_instance_get);
+    ASSERT_NO_FATAL_FAILURE(watch_calls());
     Display* d = window_with_quartered_picture("vk resize");
     ASSERT_NE(d, nullptr);
-    s_gate.hold();
+    clear_perf_for_test();
+    s_calls.inside_acquire = [this] { platform::window_set_size(window_, 800, 400); };
     vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
-    s_gate.wait_until_one_held();
-    platform::window_set_size(window_, 800, 400);
-    s_gate.release();
+    EXPECT_FALSE(s_calls.inside_acquire);
+    EXPECT_EQ(perf(10).size(), 1u);
     // 800 x 400 at 4:3: the box is 533 x 400 at x = 133. Left of it black; its top-left
     // quarter red, the rest blue.
     long left = -1, quarter = -1, rest = -1;
     for (int i = 0; i < 200 && !(left == 0 && quarter == 0xFF0000 && rest == 0x0000FF); ++i) {
         vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
-        present_drain();
         XSync(d, False);
         left = window_pixel(d, 100, 100);
         quarter = window_pixel(d, 200, 100);
@@ -557,6 +570,171 @@ TEST_F(VkPresent, AResizeWhileAPresentIsInFlightShowsThePictureInTheNewBox) {
     EXPECT_EQ(rest, 0x0000FF);
     EXPECT_EQ(state().extent_w, 800);
     EXPECT_EQ(state().extent_h, 400);
+    XCloseDisplay(d);
+}
+
+// The picture is its display area alone, filtered or not: linear filtering at the edges
+// takes nothing from the VRAM just outside (white here), and an area past VRAM's right and
+// bottom edges wraps round to its left and top, as the console scans out (and the software
+// renderer shows). The 640 x 480 window is a 2 x magnification of the 320 x 240 area.
+TEST_F(VkPresent, ThePictureIsTheDisplayAreaAloneEvenUnderLinearFiltering) {
+    constexpr uint16_t kWhite = 0x7FFF, kBlue = 0x7C00, kGreen = 0x03E0, kYellow = 0x03FF;
+    struct Case {
+        int scale, x, y;
+        bool linear;
+    };
+    const Case kCases[] = {{1, 100, 50, true}, {2, 100, 50, true}, {1, 100, 50, false}, {1, 900, 400, true}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << " at " << c.x << "," << c.y << " linear " << c.linear);
+        vk_renderer_shutdown();
+        vkb_init(vram_.data());
+        vkb_set_scale(c.scale);
+        if (!window_) {
+            psx::platform::WindowRequest request;
+            request.title = "vk exact";
+            request.vulkan = true;
+            request.width = 640;
+            request.height = 480;
+            window_ = psx::platform::window_create(request);
+            ASSERT_NE(window_, nullptr);
+        }
+        ASSERT_EQ(vk_renderer_init_context(window_), 1);
+        Display* d = XOpenDisplay(nullptr);
+        ASSERT_NE(d, nullptr);
+        // The area's quarters in the window: blue top left, green top right, red bottom
+        // left, yellow bottom right; where they meet is (dx, dy) of the area.
+        const int dx = std::min(1024 - c.x, 320) < 320 ? 1024 - c.x : 160;
+        const int dy = std::min(512 - c.y, 240) < 240 ? 512 - c.y : 120;
+        vkb_fill_rect(0, 0, 1024, 512, kWhite);
+        const auto quarter = [&](int ax, int ay, int w, int h, uint16_t colour) {
+            vkb_fill_rect((c.x + ax) % 1024, (c.y + ay) % 512, w, h, colour);
+        };
+        quarter(0, 0, dx, dy, kBlue);
+        quarter(dx, 0, 320 - dx, dy, kGreen);
+        quarter(0, dy, dx, 240 - dy, kRed);
+        quarter(dx, dy, 320 - dx, 240 - dy, kYellow);
+        const auto expected = [&](int wx, int wy) -> long {
+            const bool right = wx >= 2 * dx, below = wy >= 2 * dy;
+            return below ? (right ? 0xFFFF00 : 0xFF0000) : (right ? 0x00FF00 : 0x0000FF);
+        };
+        // Every pixel of the four edges, and the middle of each quarter; away from where the
+        // quarters meet, where filtering blends them.
+        std::vector<std::pair<int, int>> points;
+        for (int wx = 0; wx < 640; ++wx)
+            if (std::abs(wx - 2 * dx) > 2) points.push_back({wx, 0}), points.push_back({wx, 479});
+        for (int wy = 0; wy < 480; ++wy)
+            if (std::abs(wy - 2 * dy) > 2) points.push_back({0, wy}), points.push_back({639, wy});
+        for (int wx : {dx, 320 + dx})
+            for (int wy : {dy, 240 + dy}) points.push_back({wx, wy});
+        std::vector<long> shown;
+        const auto all_as_expected = [&] {
+            if (shown.size() != 640u * 480u) return false;
+            for (const auto& [wx, wy] : points)
+                if (shown[(size_t)wy * 640 + wx] != expected(wx, wy)) return false;
+            return true;
+        };
+        for (int i = 0; i < 200 && !all_as_expected(); ++i) {
+            vk_renderer_present_vram(c.x, c.y, 320, 240, c.linear ? 1 : 0, 1);
+            XSync(d, False);
+            shown = window_pixels(d, 0, 0, 640, 480);
+        }
+        ASSERT_EQ(shown.size(), 640u * 480u);
+        int wrong = 0;
+        for (const auto& [wx, wy] : points) {
+            const long got = shown[(size_t)wy * 640 + wx];
+            if (got != expected(wx, wy) && ++wrong <= 8)
+                ADD_FAILURE() << "(" << wx << "," << wy << ") is " << std::hex << got << ", not " << expected(wx, wy);
+        }
+        EXPECT_EQ(wrong, 0);
+        XCloseDisplay(d);
+    }
+}
+
+// A wide picture's rows are the surface's rows y to y + height - 1: under linear filtering
+// its first and last rows take nothing from the rows beyond (white), and rows past the
+// surface's bottom repeat its last row, as the software renderer's wide picture does. The
+// 424-wide surface with 32-pixel margins fills a 640 x 407 box at y = 36 of the 640 x 480
+// window.
+TEST_F(VkPresent, AWidePictureShowsItsRowsAndNoneBeyond) {
+    constexpr uint16_t kWhite = 0x7FFF, kBlue = 0x7C00, kGreen = 0x03E0;
+    struct Case {
+        int y;
+        int last_source_row; // the surface row the picture's last row shows
+    };
+    const Case kCases[] = {{100, 339}, {400, 511}};
+    vkb_init(vram_.data());
+    psx::platform::WindowRequest request;
+    request.title = "vk wide rows";
+    request.vulkan = true;
+    request.width = 640;
+    request.height = 480;
+    window_ = psx::platform::window_create(request);
+    ASSERT_NE(window_, nullptr);
+    ASSERT_EQ(vk_renderer_init_context(window_), 1);
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    vkb_wide_configure(424, 32);
+    vkb_wide_set_target(0);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.y);
+        // White all round; the picture's rows blue, its first green and its last red.
+        vkb_wide_clear(0, 0, 512, kWhite);
+        const int bottom = std::min(c.y + 240, 512);
+        vkb_wide_clear(0, c.y, bottom - c.y, kBlue);
+        vkb_wide_clear(0, c.y, 1, kGreen);
+        vkb_wide_clear(0, c.last_source_row, 1, kRed);
+        // Box rows 36 to 442; the last row shows the red row, the first the green one.
+        const auto right = [&](const std::vector<long>& col) {
+            return col.size() == 480u && col[35] == 0 && col[36] == 0x00FF00 &&
+                   col[442] == 0xFF0000 && col[443] == 0;
+        };
+        std::vector<long> column;
+        for (int i = 0; i < 200 && !right(column); ++i) {
+            ASSERT_EQ(vk_renderer_present_wide(0, c.y, 240, 1), 1);
+            XSync(d, False);
+            column = window_pixels(d, 320, 0, 1, 480);
+        }
+        ASSERT_EQ(column.size(), 480u);
+        EXPECT_EQ(column[35], 0) << "above the box";
+        EXPECT_EQ(column[36], 0x00FF00) << std::hex << column[36];
+        EXPECT_EQ(column[442], 0xFF0000) << std::hex << column[442];
+        EXPECT_EQ(column[443], 0) << "below the box";
+        if (c.last_source_row == 511) {
+            // Source rows 511 to 639 are all row 511: the box's lowest ~216 rows red.
+            EXPECT_EQ(column[300], 0xFF0000) << std::hex << column[300];
+            EXPECT_EQ(column[200], 0x0000FF) << std::hex << column[200];
+        }
+    }
+    XCloseDisplay(d);
+}
+
+// A held frame shows the last picture again, not what VRAM holds by then, and the last CPU
+// picture likewise; after black (or before any picture) there is none to hold.
+TEST_F(VkPresent, AHeldFrameShowsTheLastPictureAgain) {
+    Display* d = window_with_quartered_picture("vk hold");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(vk_renderer_present_hold_last(), 0);
+    const auto shows = [&](long quarter, long rest) {
+        long top_left = -1, bottom_right = -1;
+        for (int i = 0; i < 200 && !(top_left == quarter && bottom_right == rest); ++i) {
+            if (vk_renderer_present_hold_last() != 1) return false;
+            XSync(d, False);
+            top_left = window_pixel(d, 100, 100);
+            bottom_right = window_pixel(d, 500, 400);
+        }
+        return top_left == quarter && bottom_right == rest;
+    };
+    vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    vkb_fill_rect(0, 0, 320, 240, 0x03E0); // green, never presented
+    EXPECT_TRUE(shows(0xFF0000, 0x0000FF)) << "the last VRAM picture";
+    // A CPU picture: white with a black top-left quarter.
+    std::vector<uint32_t> cpu(64 * 240, 0xFFFFFFFFu);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 32; ++x) cpu[y * 64 + x] = kBlack;
+    vk_renderer_present_cpu(cpu.data(), 64, 240, 0, 1);
+    EXPECT_TRUE(shows(0x000000, 0xFFFFFF)) << "the last CPU picture";
+    vk_renderer_present_blank();
+    EXPECT_EQ(vk_renderer_present_hold_last(), 0);
     XCloseDisplay(d);
 }
 

@@ -77,6 +77,12 @@ struct GameRun {
         return ask(std::string(R"({"cmd":"host_pause","id":2,"on":)") + (on ? "1}" : "0}")).find("\"ok\":true") !=
                std::string::npos;
     }
+    // Let go for one guest frame and held again at the next VBlank.
+    bool step() const {
+        return ask(R"({"cmd":"host_pause","id":2,"on":0,"frames":1})").find("\"ok\":true") != std::string::npos;
+    }
+    // True once the host pause holds the guest.
+    bool held() const { return ask(R"({"cmd":"host_pause","id":2})").find("\"depth\":0") == std::string::npos; }
     // True once no on-screen text is up.
     bool osd_clear() const {
         return ask(R"({"cmd":"host_osd_shot","id":3,"path":"osd.png"})").find("no host OSD text image") !=
@@ -159,12 +165,13 @@ uint32_t held_frame(GameRun& r) {
     return ~0u;
 }
 
-// One guest frame on: the pause let go and taken again at the next VBlank (a later one when
-// the request comes late; the caller looks at the frame word).
+// One guest frame on: the pause let go and taken again at the next VBlank; the frame word
+// then; ~0 when the run was not held again.
 uint32_t step(GameRun& r) {
-    r.pause(false);
-    r.pause(true);
-    return held_frame(r);
+    if (!r.step()) return ~0u;
+    bool held = false;
+    for (int i = 0; i < 600 && !(held = r.held()); ++i) r.poll();
+    return held ? held_frame(r) : ~0u;
 }
 
 // Every pixel where the Vulkan picture departs from the software one, as text (empty: none).
@@ -232,114 +239,111 @@ struct XDisplay {
     }
 };
 
-// The Vulkan run plays on (held, it would show black: a paused Vulkan presenter presents
-// blank); each of its pictures is taken between two reads of the guest's frame word. The
-// software run is held by a host pause and stepped a frame at a time over the same frames,
-// its held picture taken at each. A Vulkan picture is compared with the software pictures
-// of the frames it can show (its reads, one before for the frame still being presented, one
-// after): the same frame's picture must be among them.
-// Off by default: the frame a running Vulkan window shows cannot be told from the guest's
-// frame word closely enough (a read waits for the guest's next debug poll, several frames),
-// so most grabs find no software picture of their own frame. Run it by hand with
-// --gtest_also_run_disabled_tests.
-TEST(RendererParityPlay, DISABLED_TheVulkanPictureOfAFrameIsTheSoftwarePictureOfThatFrame) {
+// Held by host pauses, the run behind let go until it is a few frames short of the other
+// and both then stepped a frame at a time until their frame words agree; false when they
+// never did.
+bool same_frame(GameRun& a, uint32_t& fa, GameRun& b, uint32_t& fb) {
+    for (int i = 0; i < 400 && fa != fb; ++i) {
+        GameRun& behind = fa < fb ? a : b;
+        uint32_t& f = fa < fb ? fa : fb;
+        const uint32_t target = fa < fb ? fb : fa;
+        if (f + 8 < target) {
+            if (!behind.pause(false)) return false;
+            for (int k = 0; k < 3000; ++k) {
+                const uint32_t now = behind.frame();
+                if (now != ~0u && now + 4 >= target) break;
+                behind.poll();
+            }
+            if (!behind.pause(true)) return false;
+            f = held_frame(behind);
+        } else {
+            f = step(behind);
+        }
+        if (f == ~0u) return false;
+    }
+    return fa == fb;
+}
+
+// Both runs held at the same guest frame, several times over, each time showing the same
+// picture: the Vulkan window's the software window's, pixel for pixel but for the
+// departures the two renderers' rules give (departures() above).
+TEST(RendererParityPlay, TheVulkanPictureOfAFrameIsTheSoftwarePictureOfThatFrame) {
     XDisplay x;
     ASSERT_TRUE(x.d) << "needs an X server (run under xvfb-run)";
     GameRun sw("software", "parity-software", {}, false);
+    GameRun vk("vulkan", "parity-vulkan", kLavapipe, false);
     ASSERT_TRUE(sw.running()) << sw.child->out() << sw.child->err();
-    ASSERT_TRUE(place(x.d, sw, DEMO_W + 40, 0, DEMO_W, DEMO_H));
-    ASSERT_TRUE(sw.pause(true));
-    uint32_t fs = held_frame(sw);
-    ASSERT_NE(fs, ~0u);
-
-    GameRun vk("vulkan", "parity-vulkan", kLavapipe);
     ASSERT_TRUE(vk.running()) << vk.child->out() << vk.child->err();
     EXPECT_NE(vk.child->out().find("vavadadiz: renderer = vulkan (vulkan)\n"), std::string::npos) << vk.child->out();
     // Side by side, the console's 320 x 240 pixel for pixel.
+    ASSERT_TRUE(place(x.d, sw, DEMO_W + 40, 0, DEMO_W, DEMO_H));
     ASSERT_TRUE(place(x.d, vk, 0, 0, DEMO_W, DEMO_H));
     bool clear = false;
     for (int i = 0; i < 1500 && !(clear = vk.osd_clear() && sw.osd_clear()); ++i) vk.poll();
     ASSERT_TRUE(clear) << "the on-screen text never went";
-    struct VkShot {
-        Shot shot;
-        uint32_t first, last;
-    };
-    std::vector<VkShot> vk_shots;
-    // A read of the frame word waits for the guest's next debug poll (several frames of a
-    // running game), so a grab is bracketed by reads up to eight frames apart, and compared
-    // with the software pictures of every frame in that bracket.
-    for (int i = 0; i < 3000 && vk_shots.size() < 16; ++i) {
-        const uint32_t before = vk.frame();
-        Shot s{x_image_rgb(x.d, vk.window, 0, 0, DEMO_W, DEMO_H), DEMO_W, DEMO_H};
-        const uint32_t after = vk.frame();
-        if (before != ~0u && after != ~0u && before >= fs + 2 && after - before <= 8 && !s.rgb.empty() &&
-            (vk_shots.empty() || before > vk_shots.back().last + 1))
-            vk_shots.push_back({std::move(s), before, after});
-    }
-    ASSERT_GE(vk_shots.size(), 3u) << "too few pictures of the Vulkan run";
-
-    // Before each Vulkan picture's frames: let go until a few frames short of them, then a
-    // frame at a time through them.
-    std::map<uint32_t, Shot> sw_shots;
-    for (const VkShot& v : vk_shots) {
-        const uint32_t target = v.first - 1;
-        if (fs + 50 < target) {
-            ASSERT_TRUE(sw.pause(false));
-            for (int i = 0; i < 3000; ++i) {
-                const uint32_t f = sw.frame();
-                if (f != ~0u && f + 40 >= target) break;
-                sw.poll();
-            }
-            ASSERT_TRUE(sw.pause(true));
-            fs = held_frame(sw);
-            ASSERT_NE(fs, ~0u);
+    ASSERT_TRUE(sw.pause(true));
+    ASSERT_TRUE(vk.pause(true));
+    uint32_t fs = held_frame(sw), fv = held_frame(vk);
+    ASSERT_NE(fs, ~0u);
+    ASSERT_NE(fv, ~0u);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(same_frame(sw, fs, vk, fv)) << "software at " << fs << ", Vulkan at " << fv;
+        SCOPED_TRACE(testing::Message() << "frame " << fs);
+        const Shot v = settled(x.d, vk, DEMO_W, DEMO_H), w = settled(x.d, sw, DEMO_W, DEMO_H);
+        const std::string d = departures(v, w);
+        if (!d.empty()) {
+            v.keep(("parity_vulkan_" + std::to_string(round) + ".ppm").c_str());
+            w.keep(("parity_software_" + std::to_string(round) + ".ppm").c_str());
         }
-        for (int i = 0; i < 100 && fs <= v.last + 1; ++i) {
-            sw_shots[fs] = settled(x.d, sw, DEMO_W, DEMO_H);
-            fs = step(sw);
-            ASSERT_NE(fs, ~0u);
+        EXPECT_EQ(d, "");
+        // On to a later frame: the Vulkan run a few frames on, the software run after it.
+        for (int k = 0; k < 3; ++k) {
+            fv = step(vk);
+            ASSERT_NE(fv, ~0u);
         }
     }
-    // The software run's steps pass over frames (a pause takes hold some frames after it is
-    // asked for), so a Vulkan picture may find its own frame's software picture missing; those
-    // with a software picture of a frame they can show are compared, and at least two must
-    // equal it. Any that equals none is kept beside the test with its nearest software picture.
-    int equal = 0, compared = 0;
-    std::string unmatched;
-    for (size_t k = 0; k < vk_shots.size(); ++k) {
-        const VkShot& v = vk_shots[k];
-        std::string best;
-        const Shot* nearest = nullptr;
-        bool match = false;
-        for (uint32_t f = v.first - 1; f <= v.last + 1 && !match; ++f) {
-            const auto at = sw_shots.find(f);
-            if (at == sw_shots.end()) continue;
-            const std::string d = departures(v.shot, at->second);
-            match = d.empty();
-            if (!nearest || d.size() < best.size()) {
-                best = "frame " + std::to_string(f) + ": " + d;
-                nearest = &at->second;
-            }
-        }
-        if (!nearest) continue;
-        ++compared;
-        if (match) {
-            ++equal;
-            continue;
-        }
-        unmatched += "the Vulkan picture between frames " + std::to_string(v.first) + " and " + std::to_string(v.last) +
-                     ", nearest " + best;
-        v.shot.keep(("parity_vulkan_" + std::to_string(k) + ".ppm").c_str());
-        nearest->keep(("parity_software_" + std::to_string(k) + ".ppm").c_str());
-    }
-    EXPECT_GE(equal, 2) << compared << " compared\n" << unmatched;
-    std::printf("%d of %d Vulkan pictures compared equal their frame's software picture\n", equal, compared);
-
     for (GameRun* r : {&vk, &sw}) {
         r->child->send(SIGTERM);
         const vdz_test::ChildResult end = r->child->finish();
         EXPECT_EQ(end.exit_status, 0) << r->title << "\n" << end.out << end.err;
     }
+}
+
+// A Vulkan run held by a host pause keeps showing its last picture (the demo's background,
+// not black), and the same one for as long as it is held.
+TEST(RendererParityPlay, AHeldVulkanRunKeepsShowingItsLastPicture) {
+    XDisplay x;
+    ASSERT_TRUE(x.d) << "needs an X server (run under xvfb-run)";
+    GameRun vk("vulkan", "held-vulkan", kLavapipe, false);
+    ASSERT_TRUE(vk.running()) << vk.child->out() << vk.child->err();
+    ASSERT_TRUE(place(x.d, vk, 0, 0, DEMO_W, DEMO_H));
+    bool clear = false;
+    for (int i = 0; i < 1500 && !(clear = vk.osd_clear()); ++i) vk.poll();
+    ASSERT_TRUE(clear) << "the on-screen text never went";
+    ASSERT_TRUE(vk.pause(true));
+    ASSERT_NE(held_frame(vk), ~0u);
+    const auto background = [](const Shot& s) {
+        int n = 0;
+        for (int y = 0; y < s.h; ++y)
+            for (int xx = 0; xx < s.w; ++xx) {
+                const uint8_t* p = s.at(xx, y);
+                // 0xBBGGRR
+                n += std::abs(p[0] - int(DEMO_BG_COLOUR & 0xFF)) <= 8 &&
+                     std::abs(p[1] - int((DEMO_BG_COLOUR >> 8) & 0xFF)) <= 8 &&
+                     std::abs(p[2] - int((DEMO_BG_COLOUR >> 16) & 0xFF)) <= 8;
+            }
+        return n;
+    };
+    const Shot first = settled(x.d, vk, DEMO_W, DEMO_H);
+    ASSERT_FALSE(first.rgb.empty());
+    EXPECT_GT(background(first), DEMO_W * DEMO_H / 2) << "a held Vulkan run shows black";
+    // Still held a hundred pause-loop rounds later: the same picture.
+    for (int i = 0; i < 100; ++i) vk.poll();
+    const Shot later = settled(x.d, vk, DEMO_W, DEMO_H);
+    EXPECT_EQ(later.rgb, first.rgb);
+    vk.child->send(SIGTERM);
+    const vdz_test::ChildResult end = vk.child->finish();
+    EXPECT_EQ(end.exit_status, 0) << end.out << end.err;
 }
 
 // The F1 menu holds the host in its own loop, where no VBlank comes: a termination signal

@@ -35,6 +35,23 @@ TEST_F(PauseStack, ANullReasonReadsHostAndPopsUncoverTheOneBelow) {
     EXPECT_EQ(psx_host_pause_depth(), 0);
 }
 
+// A step lets the guest run the given number of host frames and holds it again, under the
+// debug reason; a step of no frames is refused and changes nothing.
+TEST_F(PauseStack, AStepHoldsTheGuestAgainThatManyHostFramesOn) {
+    ASSERT_EQ(psx_host_pause_push("debug"), 1);
+    EXPECT_EQ(psx_host_pause_step(0), 0);
+    EXPECT_EQ(psx_host_pause_depth(), 1);
+    ASSERT_EQ(psx_host_pause_step(2), 1);
+    EXPECT_EQ(psx_host_pause_depth(), 0);
+    psx::frontend::host_pause_step_tick(); // the first frame runs
+    EXPECT_EQ(psx_host_pause_depth(), 0);
+    psx::frontend::host_pause_step_tick(); // held at the second
+    EXPECT_EQ(psx_host_pause_depth(), 1);
+    EXPECT_STREQ(psx_host_pause_reason(), "debug");
+    for (int i = 0; i < 3; ++i) psx::frontend::host_pause_step_tick();
+    EXPECT_EQ(psx_host_pause_depth(), 1) << "pushed once";
+}
+
 bool g_match_active = false;
 bool refuse_during_match(const char*) { return g_match_active; }
 
