@@ -7,7 +7,8 @@ seconds per 1,000 guest instructions and the growth exponent between sizes.
     python3 bench/ravedailer_compile_cost.py --exe build/demo/demo.exe [--config build/demo/game.toml]
     python3 bench/ravedailer_compile_cost.py --bios build/bios/openbios.bin build/bios/openbios.toml
 
---piece-insns N goes to the generator, so that runs compare output shapes back to back.
+--piece-insns N goes to the generator, and --unit-insns N sets its translation units' budget of
+guest words, so that runs compare output shapes back to back.
 The figures are the shard's, which a generation compiles; the PGXP-tracked copies go to the
 shard's companion library, compiled when precise geometry is first turned on, and are reported
 after them.
@@ -132,7 +133,8 @@ def measure(n_insns, seed, time_report, jobs, gen_options=(), given_exe=None, bi
             with open(exe, "wb") as f:
                 f.write(asm.psx_exe(code, entry=BASE))
         import time
-        g0 = time.process_time()
+        # The generator emits in processes of its own: their CPU counts too.
+        g0 = time.process_time() + child_cpu()
         with contextlib.redirect_stdout(io.StringIO()):
             if bios:
                 src = os.path.join(tmp, "module")
@@ -140,7 +142,7 @@ def measure(n_insns, seed, time_report, jobs, gen_options=(), given_exe=None, bi
             else:
                 rc = cli.main(["generate", exe, "--out", os.path.join(tmp, "cache"), "--game-id", "t", "--no-build",
                                "--include", REPO] + list(gen_options))
-        gen = time.process_time() - g0
+        gen = time.process_time() + child_cpu() - g0
         if rc != 0:
             raise SystemExit("generator failed: %d" % rc)
         if not bios:
@@ -190,12 +192,15 @@ def main(argv=None):
     ap.add_argument("--config", help="the EXE's game.toml (with --exe)")
     ap.add_argument("--bios", nargs=2, metavar=("IMAGE", "PROFILE"), help="measure the BIOS module of this image")
     ap.add_argument("--piece-insns", help="passed to the generator")
+    ap.add_argument("--unit-insns", type=int, help="the generator's budget of guest words per translation unit")
     ap.add_argument("--count-insns", action="store_true",
                     help="count the compiler's instructions under cachegrind instead of timing it")
     args = ap.parse_args(argv)
     gen_options = (["--piece-insns", args.piece_insns] if args.piece_insns is not None else []) + \
         (["--config", args.config] if args.config else [])
     count = args.count_insns
+    if args.unit_insns:
+        cli.UNIT_INSNS = args.unit_insns
 
     def cost_text(gen, cpu, insns):
         # Under valgrind the seconds mean nothing: the count is the figure.
