@@ -17,8 +17,11 @@ from . import build, config_hash, discover, emit, exe as exe_mod, manifest
 # A translation unit closes before it passes UNIT_INSNS guest instruction words or FUNCS_PER_FILE
 # functions. The host compiler's time per unit is its functions' time plus a small fixed part
 # (the shared header), so units of this size keep it linear and give every core a share of a
-# small program; a function bigger than the budget is a unit of its own.
+# small program; a function bigger than the budget is a unit of its own. Each function counts
+# FUNCTION_WORDS more for its entry and exits (about 18 ms of the compiler's time, where a word
+# of mixed code takes about 2.5 ms), so that units of many small functions are no slower.
 UNIT_INSNS = 600
+FUNCTION_WORDS = 8
 FUNCS_PER_FILE = 200
 PLAIN_UNIT = "rd_funcs_%04d.c"
 SEGMENT_DIRS = {0x80000000: "", 0x00000000: "seg-kuseg", 0xA0000000: "seg-kseg1"}
@@ -299,6 +302,11 @@ def fn_size(fn):
     return len(fn.insns) + len(fn.delay)
 
 
+def fn_weight(fn):
+    """A function's share of its unit's budget."""
+    return fn_size(fn) + FUNCTION_WORDS
+
+
 def plan_units(sizes, budget=None, most=None):
     """The translation units of functions of these sizes, in order: runs of consecutive function
     indices, each closed before it would pass budget words or most functions. Only the sizes
@@ -480,12 +488,14 @@ def generate(args, progress):
     with open(os.path.join(src_dir, "rd_shard.h"), "w") as f:
         f.write(emit.prelude(hooks))
     own = frozenset(fn.entry for fn in kept)
-    units = plan_units([fn_size(fn) for fn in kept])
+    units = plan_units([fn_weight(fn) for fn in kept])
     jobs = build.default_jobs(args.jobs)
     cc = None if args.no_build else build.find_compiler(args.cc)
     compiles = build.Compiles(cc, [include, src_dir], src_dir) if cc else None
-    # rd_exports.c counts as a unit: it is compiled last, once the tracked copies it names exist.
-    total = len(units) + 1
+    # With --tracked now the tracked copies compile in the same slots, and the companion's own
+    # unit with rd_exports.c: both come last, once the tracked copies they name exist.
+    now = bool(cc) and hooks.pgxp and args.tracked == "now"
+    total = (len(units) + 1) * (2 if now else 1)
     lo, hi = 0.25, 0.85
     progress("%s %d units of %d functions on %d slot%s%s"
              % ("emitting and compiling" if cc else "emitting", total, len(kept), jobs, "s" if jobs != 1 else "",
@@ -498,7 +508,7 @@ def generate(args, progress):
 
     def written(paths):
         if cc:
-            return [compiles.job(p) for p in paths if not is_tracked(p)]
+            return [compiles.job(p) for p in paths if now or not is_tracked(p)]
         with lock:
             count["done"] += 1
             advanced("wrote", os.path.basename(paths[0]), count["done"])
@@ -508,7 +518,7 @@ def generate(args, progress):
         advanced("compiled", name, done)
 
     # The biggest units are written first, so that they are also the first compiled.
-    order = sorted(range(len(units)), key=lambda k: (-sum(fn_size(kept[i]) for i in units[k]), k))
+    order = sorted(range(len(units)), key=lambda k: (-sum(fn_weight(kept[i]) for i in units[k]), k))
     with UnitEmitter((image, kept, hooks, own, args.piece_insns, src_dir, units), min(jobs, len(units))) as emit_unit:
         build.run_slots([lambda k=k: written(emit_unit(k)) for k in order], jobs, src_dir, compiled)
     sources = [os.path.join(src_dir, PLAIN_UNIT % k) for k in range(len(units))]
@@ -528,14 +538,19 @@ def generate(args, progress):
     if not cc:
         advanced("wrote", os.path.basename(exports), total)
         return 0
-    build.run_slots([lambda: [compiles.job(exports)]], 1, src_dir, lambda name, done: compiled(name, total))
+    last = [exports] + ([os.path.join(src_dir, COMPANION_UNIT)] if now else [])
+    build.run_slots([lambda: [compiles.job(p) for p in last]], jobs, src_dir,
+                    lambda name, done: compiled(name, total - len(last) + done))
     so_build = os.path.join(src_dir, "build.so")
     progress("linking %d objects" % len(sources), hi)
     compiles.link(sources, so_build)
     shard = os.path.join(out_dir, stem + ".so")
-    if tracked_sources and args.tracked == "now":
-        progress("compiling the PGXP-tracked copies", 0.88)
-        build_companion(cc, shard, src_dir, include, args.jobs, progress, (0.88, 0.98))
+    if now:
+        progress("linking the PGXP-tracked copies", 0.9)
+        companion_build = os.path.join(src_dir, "companion.so")
+        compiles.link(last[1:] + tracked_sources, companion_build)
+        with open(companion_build, "rb") as f:
+            write_atomic(companion_path(shard), f.read())
     elif os.path.exists(companion_path(shard)):
         os.remove(companion_path(shard))  # built from the sources this generation replaced
     with open(so_build, "rb") as f:

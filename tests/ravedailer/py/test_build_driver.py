@@ -126,14 +126,36 @@ class Progress(unittest.TestCase):
         self.assertTrue(start < unit_fractions[0] and unit_fractions[-1] <= link, (start, unit_fractions, link))
         self.assertEqual(events[-1]["event"], "result")
 
-    def test_the_tracked_copies_have_their_lines_too(self):
+    def test_the_tracked_copies_compile_in_the_same_run_or_on_demand_with_their_lines(self):
         rc, events = run_generate(self.exe, os.path.join(self.dir.name, "c"), "--tracked", "now")
         self.assertEqual(rc, 0, events)
+        units = [e["message"] for e in events if re.match(r"compiled \d+/\d+: ", e["message"])]
+        # Three units of functions, their three tracked copies, the exports and the companion's unit.
+        self.assertEqual([u.split(":")[0] for u in units], ["compiled %d/8" % k for k in range(1, 9)])
+        names = [u.split(": ")[1] for u in units]
+        self.assertEqual(sorted(names[-2:]), ["rd_companion.c", "rd_exports.c"])
+        self.assertEqual(sorted(names[:-2]), ["rd_funcs_%04d.c" % k for k in range(3)] +
+                         ["rd_pgxp_%04d.c" % k for k in range(3)])
+        fractions = [e["pct"] for e in events if "pct" in e]
+        self.assertEqual(fractions, sorted(fractions))
+        shard = events[-1]["shard"]
+        self.assertTrue(os.path.isfile(cli.companion_path(shard)))
+
+        # Later, on demand: the companion command's own lines.
+        rc, events = run_generate(self.exe, os.path.join(self.dir.name, "d"))
+        self.assertEqual(rc, 0, events)
+        shard = events[-1]["shard"]
+        self.assertFalse(os.path.exists(cli.companion_path(shard)))
+        text = io.StringIO()
+        with contextlib.redirect_stdout(text), contextlib.redirect_stderr(text):
+            rc = cli.main(["companion", shard, "--include", cli.default_include(), "--json-progress"])
+        self.assertEqual(rc, 0, text.getvalue())
+        events = [json.loads(ln) for ln in text.getvalue().splitlines() if ln.startswith("{")]
         tracked = [e["message"].split(":")[0] for e in events if e["message"].startswith("compiled tracked ")]
-        # The companion's unit and the three tracked copies.
         self.assertEqual(tracked, ["compiled tracked %d/4" % k for k in range(1, 5)])
         fractions = [e["pct"] for e in events if "pct" in e]
         self.assertEqual(fractions, sorted(fractions))
+        self.assertTrue(os.path.isfile(cli.companion_path(shard)))
 
     def test_sources_are_the_same_whatever_the_number_of_jobs(self):
         trees = []
