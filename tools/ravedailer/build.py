@@ -82,8 +82,13 @@ def _run_one(argv, cwd):
 
 
 def default_jobs(jobs=None):
-    """--jobs when given, else every core."""
-    return max(1, jobs or os.cpu_count() or 1)
+    """--jobs when given, else every core this process may run on."""
+    if jobs:
+        return max(1, jobs)
+    try:
+        return max(1, len(os.sched_getaffinity(0)))
+    except (AttributeError, OSError):  # no affinity masks here (macOS)
+        return max(1, os.cpu_count() or 1)
 
 
 def run_slots(producers, jobs, cwd=None, on_compiled=None):

@@ -12,6 +12,7 @@ import sys
 import tempfile
 import threading
 import unittest
+from unittest import mock
 
 import asm
 from asm import NOP, imm, jal, jr
@@ -84,6 +85,11 @@ class Slots(unittest.TestCase):
             return []
 
         build.run_slots([make, make, make], 3)
+
+    def test_jobs_default_to_the_cores_this_process_may_run_on(self):
+        with mock.patch.object(build.os, "sched_getaffinity", return_value={0, 4, 7}, create=True):
+            self.assertEqual(build.default_jobs(), 3)
+            self.assertEqual(build.default_jobs(5), 5)
 
     def test_a_failing_producer_stops_the_run_with_its_error(self):
         def bad():
