@@ -13,6 +13,9 @@ The figures are the shard's, which a generation compiles; the PGXP-tracked copie
 shard's companion library, compiled when precise geometry is first turned on, and are reported
 after them.
 
+--whole runs the generator's own build instead (every core, or --jobs), from a process of its
+own without the compiler cache, and prints its wall time and CPU seconds, children included.
+
 --count-insns runs each compile under valgrind's cachegrind and adds the host instructions the
 compiler's processes executed (millions per 1,000 guest instructions): unlike CPU seconds, which
 swing with the machine's load by more than most changes of the output, the count repeats.
@@ -182,11 +185,33 @@ def measure(n_insns, seed, time_report, jobs, gen_options=(), given_exe=None, bi
         return gen, cpu, lines, len(shard), insns, companion
 
 
+def whole(n_insns, seed, jobs, gen_options=(), given_exe=None):
+    """Wall and CPU seconds of a generation with its build, as a title's first compile runs it."""
+    import time
+    with tempfile.TemporaryDirectory() as tmp:
+        exe = given_exe
+        if exe is None:
+            exe = os.path.join(tmp, "p.exe")
+            with open(exe, "wb") as f:
+                f.write(asm.psx_exe(random_program(random.Random(seed), n_insns), entry=BASE))
+        argv = [sys.executable, "-m", "tools.ravedailer", "generate", exe, "--out", os.path.join(tmp, "cache"),
+                "--game-id", "t", "--include", REPO] + (["--jobs", str(jobs)] if jobs else []) + list(gen_options)
+        env = dict(os.environ, PYTHONPATH=REPO, PYTHONDONTWRITEBYTECODE="1")
+        env.pop("VDZ_CC_LAUNCHER", None)
+        c0, w0 = child_cpu(), time.monotonic()
+        proc = subprocess.run(argv, cwd=REPO, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        wall, cpu = time.monotonic() - w0, child_cpu() - c0
+        if proc.returncode:
+            raise SystemExit(proc.stdout.decode("utf-8", "replace")[-3000:])
+        return wall, cpu
+
+
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--sizes", default="1000,4000")
     ap.add_argument("--seed", type=int, default=1)
-    ap.add_argument("--jobs", type=int, default=3)
+    ap.add_argument("--jobs", type=int, help="compiles at once (default 3; with --whole every core)")
+    ap.add_argument("--whole", action="store_true", help="time the generator's own build, wall and CPU")
     ap.add_argument("--time-report", action="store_true")
     ap.add_argument("--exe", help="measure this PS-X EXE instead of random programs")
     ap.add_argument("--config", help="the EXE's game.toml (with --exe)")
@@ -196,11 +221,24 @@ def main(argv=None):
     ap.add_argument("--count-insns", action="store_true",
                     help="count the compiler's instructions under cachegrind instead of timing it")
     args = ap.parse_args(argv)
+    args.exe = args.exe and os.path.abspath(args.exe)
+    args.config = args.config and os.path.abspath(args.config)
     gen_options = (["--piece-insns", args.piece_insns] if args.piece_insns is not None else []) + \
         (["--config", args.config] if args.config else [])
     count = args.count_insns
     if args.unit_insns:
         cli.UNIT_INSNS = args.unit_insns
+    if args.whole:
+        if args.unit_insns:
+            raise SystemExit("--unit-insns applies to the in-process runs, not to --whole")
+        cores = args.jobs or build.default_jobs()
+        for n in ([0] if args.exe else [int(s) for s in args.sizes.split(",")]):
+            wall, cpu = whole(n, args.seed, args.jobs, gen_options, args.exe)
+            name = os.path.basename(args.exe) if args.exe else "%6d insns" % n
+            print("%s: generate and build on %d slots: %.1f s wall, %.1f s CPU (%.0f %% of the slots busy)"
+                  % (name, cores, wall, cpu, 100.0 * cpu / wall / cores), flush=True)
+        return 0
+    args.jobs = args.jobs or 3
 
     def cost_text(gen, cpu, insns):
         # Under valgrind the seconds mean nothing: the count is the figure.
