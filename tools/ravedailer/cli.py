@@ -593,7 +593,7 @@ def companion_sources(src_dir):
     return [os.path.join(src_dir, n) for n in [COMPANION_UNIT] + tracked]
 
 
-def build_companion(cc, shard, src_dir, include, jobs, progress=None, bounds=(0.1, 0.95)):
+def build_companion(cc, shard, src_dir, include, jobs, progress=None):
     sources = companion_sources(src_dir)
     if not sources:
         raise UsageError("no PGXP-tracked sources in %s" % src_dir)
@@ -616,11 +616,9 @@ def build_companion(cc, shard, src_dir, include, jobs, progress=None, bounds=(0.
         so_build = os.path.join(work, "companion.so")
         on_compiled = None
         if progress:
-            lo, hi = bounds
-
             def on_compiled(unit, done):
                 progress("compiled tracked %d/%d: %s" % (done, len(sources), unit),
-                         round(lo + (hi - lo) * done / len(sources), 4))
+                         round(0.1 + 0.85 * done / len(sources), 4))
         build.build_shared(cc, sources, [include, copy], so_build, jobs, obj_dir=work, on_compiled=on_compiled)
         with open(so_build, "rb") as f:
             write_atomic(companion_path(shard), f.read())
