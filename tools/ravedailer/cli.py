@@ -355,7 +355,8 @@ def _emit_unit(k):
 
 class UnitEmitter:
     """Emits units in processes of their own (Python's emission would otherwise hold one core),
-    forked before any thread of this process starts; in this process with one job or no fork."""
+    forked before any thread of this process starts; in this process with one job, or where a
+    fork is not safe (macOS's system libraries refuse to run in a forked child)."""
 
     def __init__(self, state, jobs):
         self.state, self.jobs, self.pool = state, jobs, None
@@ -363,7 +364,7 @@ class UnitEmitter:
     def __enter__(self):
         global _EMISSION
         _EMISSION = self.state
-        if self.jobs > 1 and "fork" in multiprocessing.get_all_start_methods():
+        if self.jobs > 1 and sys.platform.startswith("linux"):
             self.pool = multiprocessing.get_context("fork").Pool(self.jobs)
         return lambda k: self.pool.apply(_emit_unit, (k,)) if self.pool else _emit_unit(k)
 
