@@ -7,10 +7,14 @@ seconds per 1,000 guest instructions and the growth exponent between sizes.
     python3 bench/ravedailer_compile_cost.py --exe build/demo/demo.exe [--config build/demo/game.toml]
     python3 bench/ravedailer_compile_cost.py --bios build/bios/openbios.bin build/bios/openbios.toml
 
---piece-insns N goes to the generator, so that runs compare output shapes back to back.
+--piece-insns N goes to the generator, and --unit-insns N sets its translation units' budget of
+guest words, so that runs compare output shapes back to back.
 The figures are the shard's, which a generation compiles; the PGXP-tracked copies go to the
 shard's companion library, compiled when precise geometry is first turned on, and are reported
 after them.
+
+--whole runs the generator's own build instead (every core, or --jobs), from a process of its
+own without the compiler cache, and prints its wall time and CPU seconds, children included.
 
 --count-insns runs each compile under valgrind's cachegrind and adds the host instructions the
 compiler's processes executed (millions per 1,000 guest instructions): unlike CPU seconds, which
@@ -132,7 +136,8 @@ def measure(n_insns, seed, time_report, jobs, gen_options=(), given_exe=None, bi
             with open(exe, "wb") as f:
                 f.write(asm.psx_exe(code, entry=BASE))
         import time
-        g0 = time.process_time()
+        # The generator emits in processes of its own: their CPU counts too.
+        g0 = time.process_time() + child_cpu()
         with contextlib.redirect_stdout(io.StringIO()):
             if bios:
                 src = os.path.join(tmp, "module")
@@ -140,7 +145,7 @@ def measure(n_insns, seed, time_report, jobs, gen_options=(), given_exe=None, bi
             else:
                 rc = cli.main(["generate", exe, "--out", os.path.join(tmp, "cache"), "--game-id", "t", "--no-build",
                                "--include", REPO] + list(gen_options))
-        gen = time.process_time() - g0
+        gen = time.process_time() + child_cpu() - g0
         if rc != 0:
             raise SystemExit("generator failed: %d" % rc)
         if not bios:
@@ -180,22 +185,60 @@ def measure(n_insns, seed, time_report, jobs, gen_options=(), given_exe=None, bi
         return gen, cpu, lines, len(shard), insns, companion
 
 
+def whole(n_insns, seed, jobs, gen_options=(), given_exe=None):
+    """Wall and CPU seconds of a generation with its build, as a title's first compile runs it."""
+    import time
+    with tempfile.TemporaryDirectory() as tmp:
+        exe = given_exe
+        if exe is None:
+            exe = os.path.join(tmp, "p.exe")
+            with open(exe, "wb") as f:
+                f.write(asm.psx_exe(random_program(random.Random(seed), n_insns), entry=BASE))
+        argv = [sys.executable, "-m", "tools.ravedailer", "generate", exe, "--out", os.path.join(tmp, "cache"),
+                "--game-id", "t", "--include", REPO] + (["--jobs", str(jobs)] if jobs else []) + list(gen_options)
+        env = dict(os.environ, PYTHONPATH=REPO, PYTHONDONTWRITEBYTECODE="1")
+        env.pop("VDZ_CC_LAUNCHER", None)
+        c0, w0 = child_cpu(), time.monotonic()
+        proc = subprocess.run(argv, cwd=REPO, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        wall, cpu = time.monotonic() - w0, child_cpu() - c0
+        if proc.returncode:
+            raise SystemExit(proc.stdout.decode("utf-8", "replace")[-3000:])
+        return wall, cpu
+
+
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--sizes", default="1000,4000")
     ap.add_argument("--seed", type=int, default=1)
-    ap.add_argument("--jobs", type=int, default=3)
+    ap.add_argument("--jobs", type=int, help="compiles at once (default 3; with --whole every core)")
+    ap.add_argument("--whole", action="store_true", help="time the generator's own build, wall and CPU")
     ap.add_argument("--time-report", action="store_true")
     ap.add_argument("--exe", help="measure this PS-X EXE instead of random programs")
     ap.add_argument("--config", help="the EXE's game.toml (with --exe)")
     ap.add_argument("--bios", nargs=2, metavar=("IMAGE", "PROFILE"), help="measure the BIOS module of this image")
     ap.add_argument("--piece-insns", help="passed to the generator")
+    ap.add_argument("--unit-insns", type=int, help="the generator's budget of guest words per translation unit")
     ap.add_argument("--count-insns", action="store_true",
                     help="count the compiler's instructions under cachegrind instead of timing it")
     args = ap.parse_args(argv)
+    args.exe = args.exe and os.path.abspath(args.exe)
+    args.config = args.config and os.path.abspath(args.config)
     gen_options = (["--piece-insns", args.piece_insns] if args.piece_insns is not None else []) + \
         (["--config", args.config] if args.config else [])
     count = args.count_insns
+    if args.unit_insns:
+        cli.UNIT_INSNS = args.unit_insns
+    if args.whole:
+        if args.unit_insns:
+            raise SystemExit("--unit-insns applies to the in-process runs, not to --whole")
+        cores = args.jobs or build.default_jobs()
+        for n in ([0] if args.exe else [int(s) for s in args.sizes.split(",")]):
+            wall, cpu = whole(n, args.seed, args.jobs, gen_options, args.exe)
+            name = os.path.basename(args.exe) if args.exe else "%6d insns" % n
+            print("%s: generate and build on %d slots: %.1f s wall, %.1f s CPU (%.0f %% of the slots busy)"
+                  % (name, cores, wall, cpu, 100.0 * cpu / wall / cores), flush=True)
+        return 0
+    args.jobs = args.jobs or 3
 
     def cost_text(gen, cpu, insns):
         # Under valgrind the seconds mean nothing: the count is the figure.

@@ -1,9 +1,12 @@
 """Compiler invocation: argument vectors only, never a shell."""
 
-import concurrent.futures
+import collections
+import heapq
+import itertools
 import os
 import shutil
 import subprocess
+import threading
 
 CFLAGS = ["-std=gnu11", "-O2", "-fPIC", "-fvisibility=hidden", "-fwrapv", "-fno-strict-aliasing",
           "-Wno-unused-label", "-Wno-unused-variable", "-Wno-unused-but-set-variable"]
@@ -78,40 +81,125 @@ def _run_one(argv, cwd):
     return None
 
 
+def default_jobs(jobs=None):
+    """--jobs when given, else every core this process may run on."""
+    if jobs:
+        return max(1, jobs)
+    try:
+        return max(1, len(os.sched_getaffinity(0)))
+    except (AttributeError, OSError):  # no affinity masks here (macOS)
+        return max(1, os.cpu_count() or 1)
+
+
+def run_slots(producers, jobs, cwd=None, on_compiled=None):
+    """Runs the producers and the compiles they hand over on up to jobs slots at once. A
+    producer (a callable) writes sources and returns their compiles as (size, name, argv). A
+    free slot takes the largest ready compile, else the next producer: a unit compiles as soon
+    as it is written, and the biggest go first so that the last to finish is a small one.
+    on_compiled(name, done) runs, in order, after each compile."""
+    cond = threading.Condition()
+    todo = collections.deque(producers)
+    ready = []
+    order = itertools.count()
+    state = {"making": 0, "done": 0}
+    failures = []
+
+    def take():
+        with cond:
+            while not failures:
+                if ready:
+                    return heapq.heappop(ready)[2:]
+                if todo:
+                    state["making"] += 1
+                    return (None, todo.popleft())
+                if not state["making"]:
+                    return None
+                cond.wait()
+            return None
+
+    def slot():
+        while True:
+            job = take()
+            if job is None:
+                return
+            name, work = job
+            try:
+                made = work() if name is None else _run_one(work, cwd)
+            except BaseException as e:  # noqa: B036 - handed to the caller's thread
+                with cond:
+                    failures.append(e)
+                    cond.notify_all()
+                return
+            with cond:
+                if name is None:
+                    state["making"] -= 1
+                    for size, unit, argv in made:
+                        heapq.heappush(ready, (-size, next(order), unit, argv))
+                elif made:
+                    failures.append(BuildError("compile failed:\n" + made))
+                else:
+                    state["done"] += 1
+                    if on_compiled:
+                        on_compiled(name, state["done"])
+                cond.notify_all()
+
+    threads = [threading.Thread(target=slot, daemon=True) for _ in range(max(1, jobs))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    if failures:
+        raise failures[0]
+
+
 def _run_many(cmds, jobs, cwd=None):
     """Runs the compiles, up to jobs at once: whichever finishes frees its slot for the next."""
-    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, jobs)) as pool:
-        failures = [f for f in pool.map(lambda argv: _run_one(argv, cwd), cmds) if f]
-    if failures:
-        raise BuildError("compile failed:\n" + failures[0])
+    run_slots([lambda: [(0, argv[-1], argv) for argv in cmds]], jobs, cwd)
 
 
-def build_shared(cc, sources, include_dirs, out_path, jobs=None, obj_dir=None):
-    """Compiles and links sources into out_path. obj_dir, a folder inside the sources' folder,
-    takes the objects (a build that may run beside another of the same sources)."""
-    jobs = jobs or max(1, min(8, os.cpu_count() or 1))
-    # Compiles run inside the sources' folder with names relative to it, so that the same code
-    # generated into another folder hashes the same for a compiler cache.
+class Compiles:
+    """Compile commands for sources of one folder, and the link of their objects. Compiles run
+    inside the sources' folder with names relative to it, so that the same code generated into
+    another folder hashes the same for a compiler cache. obj_dir, a folder inside the sources'
+    folder, takes the objects (a build that may run beside another of the same sources)."""
+
+    def __init__(self, cc, include_dirs, sources_dir, obj_dir=None):
+        self.cc = cc
+        self.src_dir = os.path.abspath(sources_dir) if sources_dir else None
+        self.incs = ["-I" + ("." if self.src_dir and os.path.abspath(d) == self.src_dir else os.path.abspath(d))
+                     for d in include_dirs]
+        self.head = compiler_argv(cc)
+        self.gcc = is_gcc(cc)
+        self.obj_dir = obj_dir
+
+    def obj_of(self, src):
+        obj = os.path.splitext(src)[0] + ".o"
+        return os.path.join(self.obj_dir, os.path.basename(obj)) if self.obj_dir else obj
+
+    def argv(self, src):
+        obj = self.obj_of(src)
+        if self.src_dir and os.path.dirname(os.path.abspath(src)) == self.src_dir:
+            src, obj = os.path.basename(src), os.path.relpath(obj, self.src_dir)
+        return self.head + cflags_for(src, self.gcc) + self.incs + ["-c", src, "-o", obj]
+
+    def job(self, src):
+        """The compile of src as run_slots takes it."""
+        return (os.path.getsize(src), os.path.basename(src), self.argv(src))
+
+    def link(self, sources, out_path):
+        """Links the objects of sources, in their order, into out_path."""
+        link = [self.cc, "-shared", "-fPIC", "-O2", "-o", out_path] + [self.obj_of(s) for s in sources]
+        proc = subprocess.run(link, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if proc.returncode != 0:
+            raise BuildError("link failed:\n%s\n%s" % (" ".join(link), proc.stdout.decode("utf-8", "replace")[-4000:]))
+
+
+def build_shared(cc, sources, include_dirs, out_path, jobs=None, obj_dir=None, on_compiled=None):
+    """Compiles and links sources into out_path, on every core unless jobs says otherwise.
+    on_compiled(name, done) follows each compile."""
     src_dir = os.path.dirname(os.path.abspath(sources[0]))
     if any(os.path.dirname(os.path.abspath(s)) != src_dir for s in sources):
         src_dir = None
-    incs = ["-I" + ("." if src_dir and os.path.abspath(d) == src_dir else os.path.abspath(d)) for d in include_dirs]
-    head = compiler_argv(cc)
-    gcc = is_gcc(cc)
-    objs = []
-    cmds = []
-    for src in sources:
-        obj = os.path.splitext(src)[0] + ".o"
-        if obj_dir:
-            obj = os.path.join(obj_dir, os.path.basename(obj))
-        objs.append(obj)
-        if src_dir:
-            rel = os.path.relpath(obj, src_dir)
-            cmds.append(head + cflags_for(src, gcc) + incs + ["-c", os.path.basename(src), "-o", rel])
-        else:
-            cmds.append(head + cflags_for(src, gcc) + incs + ["-c", src, "-o", obj])
-    _run_many(cmds, jobs, cwd=src_dir)
-    link = [cc, "-shared", "-fPIC", "-O2", "-o", out_path] + objs
-    proc = subprocess.run(link, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    if proc.returncode != 0:
-        raise BuildError("link failed:\n%s\n%s" % (" ".join(link), proc.stdout.decode("utf-8", "replace")[-4000:]))
+    compiles = Compiles(cc, include_dirs, src_dir, obj_dir)
+    run_slots([lambda: [compiles.job(s) for s in sources]], default_jobs(jobs), src_dir, on_compiled)
+    compiles.link(sources, out_path)

@@ -2,18 +2,28 @@
 
 import argparse
 import json
+import multiprocessing
 import os
 import platform
 import shutil
 import sys
 import tempfile
+import threading
 import zlib
 
 from . import ABI_TAG, CODEGEN_HASH, CODEGEN_VERSION
 from . import build, config_hash, discover, emit, exe as exe_mod, manifest
 
+# A translation unit closes before it passes UNIT_INSNS guest instruction words or FUNCS_PER_FILE
+# functions. The host compiler's time per unit is its functions' time plus a small fixed part
+# (the shared header), so units of this size keep it linear and give every core a share of a
+# small program; a function bigger than the budget is a unit of its own. Each function counts
+# FUNCTION_WORDS more for its entry and exits (about 18 ms of the compiler's time, where a word
+# of mixed code takes about 2.5 ms), so that units of many small functions are no slower.
+UNIT_INSNS = 600
+FUNCTION_WORDS = 8
 FUNCS_PER_FILE = 200
-UNIT_BYTES = 192 * 1024
+PLAIN_UNIT = "rd_funcs_%04d.c"
 SEGMENT_DIRS = {0x80000000: "", 0x00000000: "seg-kuseg", 0xA0000000: "seg-kseg1"}
 
 
@@ -287,6 +297,89 @@ def safe_game_id(s):
     return "".join(c if (c.isalnum() or c in "-_.") and ord(c) < 128 else "_" for c in s)[:63]
 
 
+def fn_size(fn):
+    """Guest instruction words of a function, delay slots included."""
+    return len(fn.insns) + len(fn.delay)
+
+
+def fn_weight(fn):
+    """A function's share of its unit's budget."""
+    return fn_size(fn) + FUNCTION_WORDS
+
+
+def plan_units(sizes, budget=None, most=None):
+    """The translation units of functions of these sizes, in order: runs of consecutive function
+    indices, each closed before it would pass budget words or most functions. Only the sizes
+    decide, so the same program gives the same units whatever the number of jobs."""
+    budget = UNIT_INSNS if budget is None else budget
+    most = FUNCS_PER_FILE if most is None else most
+    units, used = [], 0
+    for i, n in enumerate(sizes):
+        if not units or used + n > budget or len(units[-1]) >= most:
+            units.append([])
+            used = 0
+        units[-1].append(i)
+        used += n
+    return units
+
+
+def is_tracked(path):
+    return os.path.basename(path).startswith(build.TRACKED_PREFIX)
+
+
+# What the emission processes inherit when they fork: (image, functions, hooks, own entries,
+# piece size, source folder, units).
+_EMISSION = None
+
+
+def _emit_unit(k):
+    """Writes unit k (its PGXP-tracked copies into a unit of their own) and returns the paths."""
+    image, kept, hooks, own, piece_insns, src_dir, units = _EMISSION
+    parts = {False: [], True: []}
+    for i in units[k]:
+        for tracked, part in emit.emit_function_units(image, kept[i], hooks, own, piece_insns):
+            parts[tracked].append(part)
+    paths = []
+    for tracked in (False, True):
+        if not parts[tracked]:
+            continue
+        path = os.path.join(src_dir, (build.TRACKED_PREFIX + "%04d.c" if tracked else PLAIN_UNIT) % k)
+        with open(path, "w") as f:
+            f.write(TRACKED_HEAD if tracked else '#include "rd_shard.h"\n\n')
+            for part in parts[tracked]:
+                f.write(part)
+                f.write("\n")
+        paths.append(path)
+    return paths
+
+
+class UnitEmitter:
+    """Emits units in processes of their own (Python's emission would otherwise hold one core),
+    forked before any thread of this process starts; in this process with one job, or where a
+    fork is not safe (macOS's system libraries refuse to run in a forked child)."""
+
+    def __init__(self, state, jobs):
+        self.state, self.jobs, self.pool = state, jobs, None
+
+    def __enter__(self):
+        global _EMISSION
+        _EMISSION = self.state
+        if self.jobs > 1 and sys.platform.startswith("linux"):
+            self.pool = multiprocessing.get_context("fork").Pool(self.jobs)
+        return lambda k: self.pool.apply(_emit_unit, (k,)) if self.pool else _emit_unit(k)
+
+    def __exit__(self, kind, value, tb):
+        global _EMISSION
+        if self.pool:
+            if kind is None:
+                self.pool.close()
+            else:
+                self.pool.terminate()
+            self.pool.join()
+        _EMISSION = None
+        return False
+
+
 class Progress:
     def __init__(self, json_mode):
         self.json = json_mode
@@ -395,53 +488,70 @@ def generate(args, progress):
     os.makedirs(src_dir)
     with open(os.path.join(src_dir, "rd_shard.h"), "w") as f:
         f.write(emit.prelude(hooks))
-    sources = [os.path.join(src_dir, "rd_exports.c")]
     own = frozenset(fn.entry for fn in kept)
-    # Units close at a size budget as well as a function count: one huge unit would be the
-    # build's longest step, compiled alone while the other cores wait.
-    # The PGXP-tracked copies go to units of their own, which the build compiles for less.
-    kinds = {False: ("rd_funcs_%04d.c", [[]], [0, 0]), True: (build.TRACKED_PREFIX + "%04d.c", [[]], [0, 0])}
-    for fn in kept:
-        for tracked, part in emit.emit_function_units(image, fn, hooks, own, args.piece_insns):
-            _, units, used = kinds[tracked]
-            if units[-1] and (used[0] + len(part) > UNIT_BYTES or used[1] >= FUNCS_PER_FILE):
-                units.append([])
-                used[:] = [0, 0]
-            units[-1].append(part)
-            used[0] += len(part)
-            used[1] += 1
-    tracked_sources = []
-    for tracked, (name, units, _) in kinds.items():
-        for k, parts in enumerate(units):
-            if not parts:
-                continue
-            path = os.path.join(src_dir, name % k)
-            with open(path, "w") as f:
-                f.write(TRACKED_HEAD if tracked else '#include "rd_shard.h"\n\n')
-                for part in parts:
-                    f.write(part)
-                    f.write("\n")
-            (tracked_sources if tracked else sources).append(path)
+    units = plan_units([fn_weight(fn) for fn in kept])
+    jobs = build.default_jobs(args.jobs)
+    cc = None if args.no_build else build.find_compiler(args.cc)
+    compiles = build.Compiles(cc, [include, src_dir], src_dir) if cc else None
+    # With --tracked now the tracked copies compile in the same slots, and the companion's own
+    # unit with rd_exports.c: both come last, once the tracked copies they name exist.
+    now = bool(cc) and hooks.pgxp and args.tracked == "now"
+    total = (len(units) + 1) * (2 if now else 1)
+    lo, hi = 0.25, 0.85
+    progress("%s %d units of %d functions on %d slot%s%s"
+             % ("emitting and compiling" if cc else "emitting", total, len(kept), jobs, "s" if jobs != 1 else "",
+                " with %s" % cc if cc else ""), lo)
+    count = {"done": 0}
+    lock = threading.Lock()
+
+    def advanced(verb, name, done):
+        progress("%s %d/%d: %s" % (verb, done, total, name), round(lo + (hi - lo) * done / total, 4))
+
+    def written(paths):
+        if cc:
+            return [compiles.job(p) for p in paths if now or not is_tracked(p)]
+        with lock:
+            count["done"] += 1
+            advanced("wrote", os.path.basename(paths[0]), count["done"])
+        return []
+
+    def compiled(name, done):
+        advanced("compiled", name, done)
+
+    # The biggest units are written first, so that they are also the first compiled.
+    order = sorted(range(len(units)), key=lambda k: (-sum(fn_weight(kept[i]) for i in units[k]), k))
+    with UnitEmitter((image, kept, hooks, own, args.piece_insns, src_dir, units), min(jobs, len(units))) as emit_unit:
+        build.run_slots([lambda k=k: written(emit_unit(k)) for k in order], jobs, src_dir, compiled)
+    sources = [os.path.join(src_dir, PLAIN_UNIT % k) for k in range(len(units))]
+    tracked_sources = sorted(os.path.join(src_dir, n) for n in os.listdir(src_dir)
+                             if is_tracked(n) and n.endswith(".c"))
+    exports = os.path.join(src_dir, "rd_exports.c")
     runtime = emit.RUNTIME_C
     if tracked_sources:
         tid = "0x%016X" % tracked_id(stem, tracked_sources)
         runtime += emit.TRACKED_EXPORTS_C.replace("@TRACKED_ID@", tid)
         with open(os.path.join(src_dir, COMPANION_UNIT), "w") as f:
             f.write(emit.COMPANION_C.replace("@TRACKED_ID@", tid))
-    with open(sources[0], "w") as f:
+    with open(exports, "w") as f:
         f.write(runtime)
-    progress("wrote %d source files to %s" % (len(sources) + len(tracked_sources) + bool(tracked_sources), src_dir),
-             0.4)
-    if args.no_build:
+    sources.insert(0, exports)
+    progress("wrote %d source files to %s" % (len(sources) + len(tracked_sources) + bool(tracked_sources), src_dir))
+    if not cc:
+        advanced("wrote", os.path.basename(exports), total)
         return 0
-    cc = build.find_compiler(args.cc)
+    last = [exports] + ([os.path.join(src_dir, COMPANION_UNIT)] if now else [])
+    build.run_slots([lambda: [compiles.job(p) for p in last]], jobs, src_dir,
+                    lambda name, done: compiled(name, total - len(last) + done))
     so_build = os.path.join(src_dir, "build.so")
-    progress("compiling with %s" % cc, 0.5)
-    build.build_shared(cc, sources, [include, src_dir], so_build, args.jobs)
+    progress("linking %d objects" % len(sources), hi)
+    compiles.link(sources, so_build)
     shard = os.path.join(out_dir, stem + ".so")
-    if tracked_sources and args.tracked == "now":
-        progress("compiling the PGXP-tracked copies", 0.75)
-        build_companion(cc, shard, src_dir, include, args.jobs)
+    if now:
+        progress("linking the PGXP-tracked copies", 0.9)
+        companion_build = os.path.join(src_dir, "companion.so")
+        compiles.link(last[1:] + tracked_sources, companion_build)
+        with open(companion_build, "rb") as f:
+            write_atomic(companion_path(shard), f.read())
     elif os.path.exists(companion_path(shard)):
         os.remove(companion_path(shard))  # built from the sources this generation replaced
     with open(so_build, "rb") as f:
@@ -484,7 +594,7 @@ def companion_sources(src_dir):
     return [os.path.join(src_dir, n) for n in [COMPANION_UNIT] + tracked]
 
 
-def build_companion(cc, shard, src_dir, include, jobs):
+def build_companion(cc, shard, src_dir, include, jobs, progress=None):
     sources = companion_sources(src_dir)
     if not sources:
         raise UsageError("no PGXP-tracked sources in %s" % src_dir)
@@ -505,7 +615,12 @@ def build_companion(cc, shard, src_dir, include, jobs):
             raise UsageError("the sources in %s changed while the companion read them (%s)" % (src_dir, e))
         sources = [os.path.join(copy, os.path.basename(p)) for p in sources]
         so_build = os.path.join(work, "companion.so")
-        build.build_shared(cc, sources, [include, copy], so_build, jobs, obj_dir=work)
+        on_compiled = None
+        if progress:
+            def on_compiled(unit, done):
+                progress("compiled tracked %d/%d: %s" % (done, len(sources), unit),
+                         round(0.1 + 0.85 * done / len(sources), 4))
+        build.build_shared(cc, sources, [include, copy], so_build, jobs, obj_dir=work, on_compiled=on_compiled)
         with open(so_build, "rb") as f:
             write_atomic(companion_path(shard), f.read())
     finally:
@@ -527,7 +642,7 @@ def companion(args, progress):
         raise UsageError("cannot find the runtime headers; pass --include <repo root>")
     cc = build.find_compiler(args.cc)
     progress("compiling the PGXP-tracked copies of %s with %s" % (name, cc), 0.1)
-    units = build_companion(cc, shard, src_dir, include, args.jobs)
+    units = build_companion(cc, shard, src_dir, include, args.jobs, progress)
     out = companion_path(shard)
     progress("companion %s: %d units" % (out, units), 1.0)
     progress.event("result", "built %d units" % units, shard=out)
