@@ -198,7 +198,7 @@ std::string departures(const Shot& vk, const Shot& sw) {
         return true;
     };
     std::string out;
-    int bad = 0, exact = 0;
+    int bad = 0, exact = 0, edges = 0, shades = 0;
     for (int y = 0; y < vk.h; ++y)
         for (int x = 0; x < vk.w; ++x) {
             const uint8_t* p = vk.at(x, y);
@@ -207,24 +207,32 @@ std::string departures(const Shot& vk, const Shot& sw) {
                 ++exact;
                 continue;
             }
-            bool uniform = true, near_neighbour = false;
+            bool near_neighbour = false;
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dx = -1; dx <= 1; ++dx) {
                     const int nx = x + dx, ny = y + dy;
                     if (nx < 0 || ny < 0 || nx >= vk.w || ny >= vk.h) continue;
-                    if (!within(sw.at(nx, ny), q, 1)) uniform = false;
                     if (within(p, sw.at(nx, ny), 1)) near_neighbour = true;
                 }
             const double gx = x + 0.5, gy = y + 0.5;
             const bool shaded = gx >= DEMO_TRI_X0 - 1 && gy >= DEMO_TRI_Y0 - 1 &&
                                 (gx - DEMO_TRI_X0) + (gy - DEMO_TRI_Y0) <= (DEMO_TRI_X1 - DEMO_TRI_X0) + 1;
-            if (near_neighbour || (shaded && within5(p, q, 2)) || (!uniform && shaded && within5(p, q, 2))) continue;
+            if (near_neighbour) {
+                ++edges;
+                continue;
+            }
+            if (shaded && within5(p, q, 2)) {
+                ++shades;
+                continue;
+            }
             if (++bad <= 10)
                 out += "(" + std::to_string(x) + "," + std::to_string(y) + "): vulkan " + std::to_string(p[0]) + "," +
                        std::to_string(p[1]) + "," + std::to_string(p[2]) + " software " + std::to_string(q[0]) + "," +
                        std::to_string(q[1]) + "," + std::to_string(q[2]) + "\n";
         }
     if (bad) out += std::to_string(bad) + " pixels depart\n";
+    std::printf("parity: %d of %d pixels within one level, %d edge pixels as a neighbour, %d shaded within two steps\n",
+                exact, vk.w * vk.h, edges, shades);
     if (exact < vk.w * vk.h / 2) out += "only " + std::to_string(exact) + " pixels equal\n";
     return out;
 }
