@@ -340,6 +340,13 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
 #define RD_RAM_LOAD_STEPS_K(rt, deps_and_commit, extra) do { RD_BASE_K(); deps_and_commit; \
     if (!RD_NO_CREDIT()) ctx->ld_credit[ctx->ld_credit_sel] = 0; \
     ctx->ld_credit_sel = 0; ctx->ld_timing_credit = 5u; cyc += (extra); ctx->ld_timing_target = (uint8_t)(rt); } while (0)
+/* The same where nothing between commits a credit: with RD_KNOWN_NO_CREDIT the one test, of
+ * the base cycle, also says the selected credit is 0 already. */
+#define RD_RAM_LOAD_STEPS_KQ(rt, deps, extra) do { if (RD_NO_CREDIT()) { ++cyc; deps; } \
+    else { const uint32_t s_ = ctx->ld_credit_sel; uint8_t* const c_ = &ctx->ld_credit[s_]; \
+        if (__builtin_expect(*c_ != 0, 0)) --*c_; else { ++cyc; RD_LEARN_NO_CREDIT(s_); } \
+        deps; ctx->ld_credit[ctx->ld_credit_sel] = 0; } \
+    ctx->ld_credit_sel = 0; ctx->ld_timing_credit = 5u; cyc += (extra); ctx->ld_timing_target = (uint8_t)(rt); } while (0)
 /* Loads the runtime would not take its RAM shortcut for go through its timed slow loads; so
  * does every RAM access while lockstep records or replays, which sees only the bus, and every
  * one while the debug server watches RAM reads, which the bus reports. The runtime's word of

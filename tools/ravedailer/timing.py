@@ -231,7 +231,8 @@ class Timing:
         before = self.targets
         self._committed(state, loaded)
         self.targets = None if before is None else before | {i.rt}
-        steps = "RD_RAM_LOAD_STEPS" if off else "RD_RAM_LOAD_STEPS_K"
+        steps = "RD_RAM_LOAD_STEPS" if off else "RD_RAM_LOAD_STEPS_KQ" if "COMMIT_CREDIT" not in commit \
+            and "COMMIT_JOIN" not in commit else "RD_RAM_LOAD_STEPS_K"
         return "%s(%du, %s, %s);" % (steps, i.rt, " ".join(deps + [commit]) or "(void)0", extra)
 
     def pending_target(self, rt):
