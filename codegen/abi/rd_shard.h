@@ -359,6 +359,14 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
     if (!RD_NO_CREDIT()) ctx->ld_credit[ctx->ld_credit_sel] = 0; \
     ctx->ld_credit_sel = 0; ctx->ld_timing_credit = 5u; cyc += (extra); ctx->ld_timing_target = (uint8_t)(rt); \
     kq_ |= RD_KNOWN_FRESH; } while (0)
+/* A load in the delay of another (steps, its steps as they are): after that one's fast path its
+ * credit goes to slot s (its register, or 0 for the same register) and is dropped at once, which
+ * leaves x cycles for the access; the base cycle takes slot 0's credit. */
+#define RD_RAM_LOAD_STEPS_AFTER(rt, deps, s, x, steps) do { if (RD_KNOWN_ALL(RD_KNOWN_FRESH)) { \
+        uint8_t* const c0_ = &ctx->ld_credit[0]; if (__builtin_expect(*c0_ != 0, 0)) --*c0_; else ++cyc; deps; \
+        ctx->ld_credit[(s)] = 0; ctx->ld_last_target = (uint8_t)(s); ctx->ld_credit_sel = 0; ctx->ld_timing_credit = 5u; \
+        cyc += (x); ctx->ld_timing_target = (uint8_t)(rt); kq_ &= ~RD_KNOWN_NO_CREDIT; } \
+    else steps; } while (0)
 /* The same where nothing between commits a credit: with RD_KNOWN_NO_CREDIT the one test, of
  * the base cycle, also says the selected credit is 0 already. */
 #define RD_RAM_LOAD_STEPS_KQ(rt, deps, extra) do { if (RD_NO_CREDIT()) { ++cyc; deps; } \

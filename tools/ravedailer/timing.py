@@ -233,6 +233,7 @@ class Timing:
         """The timing steps of a RAM load's fast path with load timing on (C text)."""
         state = self.commit
         commit, extra = _LOAD_COMMIT[state]
+        fresh = self.fresh if state == ANY and self.loaded else None
         if state == ANY and not self.loaded:
             commit = _JOIN_COMMIT
         if "%" in commit:
@@ -249,7 +250,12 @@ class Timing:
         self.fresh, self.fresh_slot = i.rt, None
         steps = "RD_RAM_LOAD_STEPS" if off else "RD_RAM_LOAD_STEPS_KQ" if "COMMIT_CREDIT" not in commit \
             and "COMMIT_JOIN" not in commit else "RD_RAM_LOAD_STEPS_K"
-        return "%s(%du, %s, %s);" % (steps, i.rt, " ".join(deps + [commit]) or "(void)0", extra)
+        text = "%s(%du, %s, %s)" % (steps, i.rt, " ".join(deps + [commit]) or "(void)0", extra)
+        if fresh is not None:
+            slot = 0 if fresh == i.rt else fresh
+            text = "RD_RAM_LOAD_STEPS_AFTER(%du, %s, %du, %du, %s)" % (
+                i.rt, " ".join(deps) or "(void)0", slot, 5 + ((slot >> 4) & 2), text)
+        return text + ";"
 
     def pending_target(self, rt):
         """An instruction left a target to commit (GTE read)."""
