@@ -281,10 +281,17 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
  * first block then finds it known. */
 #define RD_LEARN_NO_CREDIT_AT_EDGE() do { const uint32_t s_ = ctx->ld_credit_sel; \
     if (s_ < 32u && (ctx->ld_credit[s_] | ctx->ld_credit[0]) == 0) kq_ |= RD_KNOWN_NO_CREDIT; } while (0)
+/* A RAM load's fast path leaves the credit state it sets: no credit selected, a credit of 5 for
+ * its target (RD_KNOWN_FRESH in kq_, which any other way through a load site forgets). Until
+ * the commit of that credit in the next instruction's step only base cycles and a local fill
+ * can run, which keep it, so that commit (RD_COMMIT_FRESH) and the folded run right after it
+ * (RD_SEG_FRESH) are known to the generator: stores of constants instead of the context's
+ * look-ups. */
+#define RD_KNOWN_FRESH 16u
 /* Only a fill or a call-out changes a tag (a store with the cache isolated goes through the bus,
  * and says so), so a fetch of a loop's code that hit keeps hitting until then: its bit in kq_
  * says so (the fetch bits, above the flags of RD_KNOWN_FLAGS). */
-#define RD_KNOWN_FLAGS 0xFu
+#define RD_KNOWN_FLAGS 0x1Fu
 #define RD_KNOWN_ALL(m) __builtin_expect((kq_ & (m)) == (m), 1)
 #define RD_HITS_B(m, hit) (RD_KNOWN_ALL(m) || ((hit) && (kq_ |= (m), 1)))
 #define RD_FETCH_B(p, b) do { if (__builtin_expect(!(kq_ & (b)), 0)) { if (RD_HIT(p)) kq_ |= (b); \
@@ -322,6 +329,17 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
     const uint32_t i_ = (t_ == (uint32_t)(rt) && t_ < 32u) ? 0u : t_; \
     ctx->ld_credit[i_] = (uint8_t)ctx->ld_timing_credit; ctx->ld_last_target = (uint8_t)i_; \
     ctx->ld_credit_sel |= (uint8_t)(i_ & 31u); ctx->ld_timing_target = 32u; kq_ &= ~RD_KNOWN_NO_CREDIT; } while (0)
+/* The commit of the credit a load's fast path left for target slot s (the load's register), by
+ * a step of an instruction that is not a load. */
+#define RD_COMMIT_FRESH(s) do { if (RD_KNOWN_ALL(RD_KNOWN_FRESH)) { ctx->ld_credit[(s)] = 5u; \
+        ctx->ld_last_target = (uint8_t)(s); ctx->ld_credit_sel = (uint8_t)((s) & 31u); ctx->ld_timing_target = 32u; \
+        kq_ &= ~RD_KNOWN_NO_CREDIT; } \
+    else RD_COMMIT_CREDIT(32u); } while (0)
+/* A folded run of n steps right after that commit (and the idle one), whose lines all hit: the
+ * selected credit is that 5, of which the run's steps up to the first that clears slot s
+ * absorb a (the generator's min(5, that step)). */
+#define RD_SEG_FRESH(s, a, n, hit) (RD_KNOWN_ALL(RD_KNOWN_FRESH) && (hit) && \
+    (ctx->ld_credit[(s)] = (uint8_t)(5u - (a)), cyc += (n) - (a), 1))
 /* Nothing loaded since the last commit: only the scratch slot and the last target catch up. */
 #define RD_COMMIT_IDLE() do { ctx->ld_credit[32] = (uint8_t)ctx->ld_timing_credit; ctx->ld_last_target = 32u; } while (0)
 /* The same commit where no load is known to have gone before (after a join): there the last load
@@ -336,10 +354,27 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
 #define RD_LOAD_TIMING_ON() (__builtin_expect(g_psx_load_delay > 0, 1) || rd_load_delay_lazy())
 #define RD_RAM_LOAD_STEPS(rt, deps_and_commit, extra) do { RD_BASE(); deps_and_commit; \
     ctx->ld_credit[ctx->ld_credit_sel] = 0; ctx->ld_credit_sel = 0; ctx->ld_timing_credit = 5u; \
-    cyc += (extra); ctx->ld_timing_target = (uint8_t)(rt); } while (0)
+    cyc += (extra); ctx->ld_timing_target = (uint8_t)(rt); kq_ |= RD_KNOWN_FRESH; } while (0)
 #define RD_RAM_LOAD_STEPS_K(rt, deps_and_commit, extra) do { RD_BASE_K(); deps_and_commit; \
     if (!RD_NO_CREDIT()) ctx->ld_credit[ctx->ld_credit_sel] = 0; \
-    ctx->ld_credit_sel = 0; ctx->ld_timing_credit = 5u; cyc += (extra); ctx->ld_timing_target = (uint8_t)(rt); } while (0)
+    ctx->ld_credit_sel = 0; ctx->ld_timing_credit = 5u; cyc += (extra); ctx->ld_timing_target = (uint8_t)(rt); \
+    kq_ |= RD_KNOWN_FRESH; } while (0)
+/* A load in the delay of another (steps, its steps as they are): after that one's fast path its
+ * credit goes to slot s (its register, or 0 for the same register) and is dropped at once, which
+ * leaves x cycles for the access; the base cycle takes slot 0's credit. */
+#define RD_RAM_LOAD_STEPS_AFTER(rt, deps, s, x, steps) do { if (RD_KNOWN_ALL(RD_KNOWN_FRESH)) { \
+        uint8_t* const c0_ = &ctx->ld_credit[0]; if (__builtin_expect(*c0_ != 0, 0)) --*c0_; else ++cyc; deps; \
+        ctx->ld_credit[(s)] = 0; ctx->ld_last_target = (uint8_t)(s); ctx->ld_credit_sel = 0; ctx->ld_timing_credit = 5u; \
+        cyc += (x); ctx->ld_timing_target = (uint8_t)(rt); kq_ &= ~RD_KNOWN_NO_CREDIT; } \
+    else steps; } while (0)
+/* The same where nothing between commits a credit: with RD_KNOWN_NO_CREDIT the one test, of
+ * the base cycle, also says the selected credit is 0 already. */
+#define RD_RAM_LOAD_STEPS_KQ(rt, deps, extra) do { if (RD_NO_CREDIT()) { ++cyc; deps; } \
+    else { const uint32_t s_ = ctx->ld_credit_sel; uint8_t* const c_ = &ctx->ld_credit[s_]; \
+        if (__builtin_expect(*c_ != 0, 0)) --*c_; else { ++cyc; RD_LEARN_NO_CREDIT(s_); } \
+        deps; ctx->ld_credit[ctx->ld_credit_sel] = 0; } \
+    ctx->ld_credit_sel = 0; ctx->ld_timing_credit = 5u; cyc += (extra); ctx->ld_timing_target = (uint8_t)(rt); \
+    kq_ |= RD_KNOWN_FRESH; } while (0)
 /* Loads the runtime would not take its RAM shortcut for go through its timed slow loads; so
  * does every RAM access while lockstep records or replays, which sees only the bus, and every
  * one while the debug server watches RAM reads, which the bus reports. The runtime's word of
@@ -396,7 +431,7 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
     else { uint16_t h_; memcpy(&h_, RD_RAMP(a), 2); lv_ = h_; } } while (0)
 #define RD_LOAD_TIMED(W, a, rt, mask, steps, k) do { if (__builtin_expect(RD_IS_RAM(a) && RD_LOADS_PLAIN(), 1)) { \
         steps; RD_RAM_VALUE(W, a); } \
-    else if (RD_IS_RAM(a) && !g_psx_plain_load_block) RD_RAM_VALUE(W, a); /* load timing off */ \
+    else if (RD_IS_RAM(a) && !g_psx_plain_load_block) { RD_RAM_VALUE(W, a); kq_ &= ~RD_KNOWN_FRESH; } /* load timing off */ \
     else { la_ = (a); lm_ = (mask); lk_ = (uint32_t)(k) << 7 | (uint32_t)(rt) << 2 | ((W) == 4 ? 0u : 1u); \
         RD_COLD_SET(lk_); goto rd_load_slow; } } while (0)
 /* A run of word and halfword loads through one base register b, whose bytes lie in [b + lo,
@@ -418,7 +453,7 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
     (RD_BYTE_PLAIN() && (kq_ |= RD_KNOWN_BYTES, 1)))
 #define RD_LOAD_BYTE(a, rt, mask, steps, k) do { \
     if (__builtin_expect(RD_IS_RAM(a) && RD_LOADS_PLAIN() && RD_BYTE_PLAIN_Q(), 1)) { steps; lv_ = *RD_RAMP(a); } \
-    else if (RD_IS_RAM(a) && !g_psx_plain_load_block && RD_BYTE_PLAIN()) lv_ = *RD_RAMP(a); /* load timing off */ \
+    else if (RD_IS_RAM(a) && !g_psx_plain_load_block && RD_BYTE_PLAIN()) { lv_ = *RD_RAMP(a); kq_ &= ~RD_KNOWN_FRESH; } /* load timing off */ \
     else { la_ = (a); lm_ = (mask); lk_ = (uint32_t)(k) << 7 | (uint32_t)(rt) << 2 | 2u; \
         RD_COLD_SET(lk_); goto rd_load_slow; } } while (0)
 

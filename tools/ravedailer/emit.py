@@ -1941,7 +1941,7 @@ class FunctionEmitter:
             self.w(indent + "RD_EXIT(%s);" % _h(target))
 
     # The fetch bits of kq_ (RD_FETCH_B): the word's bits above its flags.
-    _FETCH_BITS = 28
+    _FETCH_BITS = 27
 
     def loop_kinds(self):
         """For each PC in a loop, what its innermost loop is: (quiet, learns). A quiet loop's

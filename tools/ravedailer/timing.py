@@ -104,6 +104,11 @@ class Timing:
         # code is not in a loop where it pays (the emitter's learning loops). The base cycles ask
         # the context alone, and learn nothing.
         self.credit_off = True
+        # The register of the timed load just emitted, whose fast path leaves RD_KNOWN_FRESH;
+        # then the slot the next step's commit of it filled (RD_COMMIT_FRESH), while only an
+        # instruction that touches no timing ran since. None otherwise.
+        self.fresh = None
+        self.fresh_slot = None
 
     def forget(self):
         """Code the translation cannot see ran (or may have): nothing is known."""
@@ -113,6 +118,7 @@ class Timing:
         self.zero = set()
         self.targets = None
         self.credit_off = True
+        self.fresh = self.fresh_slot = None
 
     def copy(self):
         t = Timing()
@@ -120,6 +126,7 @@ class Timing:
         t.loaded = self.loaded
         t.credit_off = self.credit_off
         t.targets = None if self.targets is None else set(self.targets)
+        t.fresh, t.fresh_slot = self.fresh, self.fresh_slot
         return t
 
     def meet(self, other):
@@ -131,6 +138,7 @@ class Timing:
             self.commit = other.commit
         self.loaded = self.loaded or other.loaded
         self.credit_off = self.credit_off and other.credit_off
+        self.fresh = self.fresh_slot = None
         self.line_fetched = False
         self.zero &= other.zero
         self.targets = None if self.targets is None or other.targets is None else self.targets | other.targets
@@ -195,14 +203,21 @@ class Timing:
         fetch_lines = self.fetch(i.pc)
         deps = self.deps(i)
         commit = _COMMIT_STEP[self.commit][0]
+        fresh = self.fresh_slot
         lines = self.step(i)
-        seg.add(fetch_lines, i.pc, reg_mask(i), deps, commit, lines, not self.credit_off)
+        seg.add(fetch_lines, i.pc, reg_mask(i), deps, commit, lines, not self.credit_off, fresh)
 
     def step(self, i):
         """Base cycle, dependencies and commit of an instruction that is not a timed load."""
         state = self.commit
         commit, self.commit = _COMMIT_STEP[state]
         loaded = self.loaded
+        fresh, self.fresh, self.fresh_slot = self.fresh, None, None
+        if state == ANY and fresh is not None:
+            commit = ["RD_COMMIT_FRESH(%du);" % fresh]
+            # What the instruction itself does may touch the timing: only plain work keeps it.
+            if i.name in FOLDABLE or i.kind in (mips.BRANCH, mips.JUMP):
+                self.fresh_slot = fresh
         if state == ANY and not loaded:
             if i.name in FOLDABLE:
                 commit, self.commit = [_JOIN_COMMIT_AHEAD % 32], IDLE
@@ -218,6 +233,7 @@ class Timing:
         """The timing steps of a RAM load's fast path with load timing on (C text)."""
         state = self.commit
         commit, extra = _LOAD_COMMIT[state]
+        fresh = self.fresh if state == ANY and self.loaded else None
         if state == ANY and not self.loaded:
             commit = _JOIN_COMMIT
         if "%" in commit:
@@ -231,20 +247,29 @@ class Timing:
         before = self.targets
         self._committed(state, loaded)
         self.targets = None if before is None else before | {i.rt}
-        steps = "RD_RAM_LOAD_STEPS" if off else "RD_RAM_LOAD_STEPS_K"
-        return "%s(%du, %s, %s);" % (steps, i.rt, " ".join(deps + [commit]) or "(void)0", extra)
+        self.fresh, self.fresh_slot = i.rt, None
+        steps = "RD_RAM_LOAD_STEPS" if off else "RD_RAM_LOAD_STEPS_KQ" if "COMMIT_CREDIT" not in commit \
+            and "COMMIT_JOIN" not in commit else "RD_RAM_LOAD_STEPS_K"
+        text = "%s(%du, %s, %s)" % (steps, i.rt, " ".join(deps + [commit]) or "(void)0", extra)
+        if fresh is not None:
+            slot = 0 if fresh == i.rt else fresh
+            text = "RD_RAM_LOAD_STEPS_AFTER(%du, %s, %du, %du, %s)" % (
+                i.rt, " ".join(deps) or "(void)0", slot, 5 + ((slot >> 4) & 2), text)
+        return text + ";"
 
     def pending_target(self, rt):
         """An instruction left a target to commit (GTE read)."""
         self.commit = ANY
         self.loaded = True
         self.targets = {rt}
+        self.fresh = self.fresh_slot = None
 
     def idle_target(self):
         """An access left the scratch target with a new credit (LWC2)."""
         self.commit = TARGET_32
         self.loaded = False
         self.targets = set()
+        self.fresh = self.fresh_slot = None
 
 
 class Segment:
@@ -272,14 +297,16 @@ class Segment:
         self.cleared = []    # slots not known to be 0 that a step clears, in order
         self.first = {}      # slot -> the step (from 1) that first clears it
         self.known = False   # whether the run asks RD_KNOWN_NO_CREDIT first
+        self.fresh = None    # the slot a load's credit was just committed to (RD_SEG_FRESH)
 
     def full(self):
         return len(self.steps) >= self.MAX_STEPS
 
-    def add(self, fetch_lines, pc, mask, deps, commit, lines, known=False):
+    def add(self, fetch_lines, pc, mask, deps, commit, lines, known=False, fresh=None):
         if not self.steps:
             self.commit = commit
             self.known = known
+            self.fresh = fresh
         self.steps.append((pc if fetch_lines else None, mask))
         self.lines += fetch_lines + lines
         for d in deps:
@@ -301,7 +328,12 @@ class Segment:
         table += ", %du" % len(fetches) + "".join(", %du, 0x%08Xu, 0x%08Xu" % f for f in fetches)
         table += ", 0x%08Xu" % named
         k = "_K" if self.known else ""
+        pre = ""
+        if self.fresh is not None:
+            # The run only ever absorbs the committed 5 here: what it does is known now.
+            a = min(5, self.first.get(self.fresh, n) if 0 < self.fresh < 32 else n)
+            pre = "if (!RD_SEG_FRESH(%du, %du, %du, %s)) " % (self.fresh, a, n, hits)
         if not self.first:
-            return self.commit + ["RD_SEG%s(%du, %s, %s);" % (k, n, hits, table)]
+            return self.commit + ["%sRD_SEG%s(%du, %s, %s);" % (pre, k, n, hits, table)]
         firsts = "".join("\\%03o" % self.first.get(r, n) for r in range(32))
-        return self.commit + ['RD_SEG_CLEARS%s(%du, %s, "%s", %s);' % (k, n, hits, firsts, table)] + self.cleared
+        return self.commit + ['%sRD_SEG_CLEARS%s(%du, %s, "%s", %s);' % (pre, k, n, hits, firsts, table)] + self.cleared

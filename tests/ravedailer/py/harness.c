@@ -131,6 +131,7 @@ static void dump(void) {
     printf("gte_stalls %u\nbus_ram_stores %u\n", gte_stalls, bus_ram_stores);
     printf("fetches %u\nslow_loads %u\nbyte_calls %u\ncycles %llu\n", fetches, slow_loads, byte_calls,
            (unsigned long long)psx_cycle_count);
+    printf("sel_credit %u\n", cpu.ld_credit[cpu.ld_credit_sel]);
     printf("credit_sel %u\nlast_target %u\ntiming_target %u\ntiming_credit %u\n", cpu.ld_credit_sel, cpu.ld_last_target,
            cpu.ld_timing_target, cpu.ld_timing_credit);
     printf("mem0 %08X\nmem1 %08X\n", *(uint32_t*)(ram + 0x100000), *(uint32_t*)(ram + 0x100004));

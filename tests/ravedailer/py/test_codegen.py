@@ -74,7 +74,8 @@ def run(words, data=b"", entry=BASE, options=(), config=None, env=None, beside=N
             res["events"].append(line)
         elif parts[0] in ("calls", "polls", "charged", "io_reads", "io_writes", "ld_reg", "gte_stalls", "bus_ram_stores",
                           "fetches",
-                          "slow_loads", "byte_calls", "cycles", "credit_sel", "last_target", "timing_target", "timing_credit"):
+                          "slow_loads", "byte_calls", "cycles", "credit_sel", "sel_credit", "last_target", "timing_target",
+                          "timing_credit"):
             res[parts[0]] = int(parts[1])
         else:
             res[parts[0]] = int(parts[1], 16)
@@ -304,6 +305,26 @@ class CostModel(unittest.TestCase):
         self.assertEqual(res["cycles"], 11)
         self.assertEqual((res["credit_sel"], res["last_target"], res["timing_target"], res["timing_credit"]),
                          (8, 32, 32, 5))
+
+    def test_the_run_after_a_loads_commit_spends_its_credit_step_by_step(self):
+        # lui, ori: 2; lw: 1 + 7; addiu r9: 1, committing 5 cycles of credit to r8. Then a run:
+        # each step absorbs one cycle until one names r8, which absorbs its own and clears it.
+        cases = [
+            # addiu, addu r8 absorbed (3 left, then cleared); addiu, jr, nop pay.
+            ("named mid-run", [imm("addiu", 10, 0, 2), alu("addu", 11, 8, 0), imm("addiu", 12, 0, 3)], 14, 0),
+            # addiu, addiu, jr, nop absorbed: one cycle of credit left.
+            ("not named, credit left", [imm("addiu", 10, 0, 2), imm("addiu", 11, 0, 3)], 11, 1),
+            # five steps absorb all five; the sixth pays.
+            ("not named, credit spent", [imm("addiu", 10 + k, 0, k) for k in range(4)], 12, 0),
+        ]
+        for name, run_steps, cycles, left in cases:
+            with self.subTest(name):
+                res = run([li(4, DATA), mem("lw", 8, 0, 4), imm("addiu", 9, 0, 1)] + run_steps + RET,
+                          data_words(0x1234))
+                self.assertEqual(res["r8"], 0x1234)
+                self.assertEqual(res["cycles"], cycles)
+                self.assertEqual((res["credit_sel"], res["sel_credit"], res["last_target"], res["timing_target"],
+                                  res["timing_credit"]), (8, left, 32, 32, 5))
 
     def test_naming_the_loaded_register_takes_its_credit_away(self):
         # The first addu commits the credit after its own read; the second absorbs one cycle
