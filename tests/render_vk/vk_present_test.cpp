@@ -159,14 +159,19 @@ class VkPresent : public VkDeviceTest {
 
     // A 640x480 window on screen, whose picture the test reads back from the X server, and
     // VRAM holding a blue picture with a red top-left quarter; null once a step failed.
-    Display* window_with_quartered_picture(const char* title) {
-        vkb_init(vram_.data());
+    // A 640x480 window made for Vulkan, kept in window_ (null when it cannot be made).
+    void open_window(const char* title) {
         psx::platform::WindowRequest request;
         request.title = title;
         request.vulkan = true;
         request.width = 640;
         request.height = 480;
         window_ = psx::platform::window_create(request);
+    }
+
+    Display* window_with_quartered_picture(const char* title) {
+        vkb_init(vram_.data());
+        open_window(title);
         if (!window_ || vk_renderer_init_context(window_) != 1) {
             ADD_FAILURE() << "no Vulkan window";
             return nullptr;
@@ -590,12 +595,7 @@ TEST_F(VkPresent, ThePictureIsTheDisplayAreaAloneEvenUnderLinearFiltering) {
         vkb_init(vram_.data());
         vkb_set_scale(c.scale);
         if (!window_) {
-            psx::platform::WindowRequest request;
-            request.title = "vk exact";
-            request.vulkan = true;
-            request.width = 640;
-            request.height = 480;
-            window_ = psx::platform::window_create(request);
+            open_window("vk exact");
             ASSERT_NE(window_, nullptr);
         }
         ASSERT_EQ(vk_renderer_init_context(window_), 1);
@@ -663,12 +663,7 @@ TEST_F(VkPresent, AWidePictureShowsItsRowsAndNoneBeyond) {
     };
     const Case kCases[] = {{100, 339}, {400, 511}};
     vkb_init(vram_.data());
-    psx::platform::WindowRequest request;
-    request.title = "vk wide rows";
-    request.vulkan = true;
-    request.width = 640;
-    request.height = 480;
-    window_ = psx::platform::window_create(request);
+    open_window("vk wide rows");
     ASSERT_NE(window_, nullptr);
     ASSERT_EQ(vk_renderer_init_context(window_), 1);
     Display* d = XOpenDisplay(nullptr);
