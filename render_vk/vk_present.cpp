@@ -530,7 +530,17 @@ void release_cpu_image() {
     s_p.cpu_w = s_p.cpu_h = 0;
 }
 
+// What a held frame shows again.
+void remember_shown(Presenter::Shown kind, bool linear, int num, int den) {
+    s_p.shown = kind;
+    s_p.shown_linear = linear;
+    s_p.shown_num = num;
+    s_p.shown_den = den;
+}
+
+// Black, and nothing kept for a held frame.
 void present_blank() {
+    s_p.shown = Presenter::Shown::Nothing;
     settle_drawing(false);
     Frame f;
     if (!acquire(f)) return;
@@ -630,7 +640,6 @@ void present_picture(TrackedImage& from, int x0, int y0, int w, int h, bool wrap
                      VkImageLayout after) {
     if (!picture_ready(w, h)) {
         present_blank();
-        s_p.shown = Presenter::Shown::Nothing;
         return;
     }
     Frame f;
@@ -641,10 +650,7 @@ void present_picture(TrackedImage& from, int x0, int y0, int w, int h, bool wrap
     show_picture(f, linear, letterbox(s.extent_w, s.extent_h, num, den));
     finish_present(f);
     append_record();
-    s_p.shown = Presenter::Shown::Picture;
-    s_p.shown_linear = linear;
-    s_p.shown_num = num;
-    s_p.shown_den = den;
+    remember_shown(Presenter::Shown::Picture, linear, num, den);
 }
 
 // The CPU image, as it is, into its box (the swapchain image left in transfer-destination
@@ -727,7 +733,6 @@ void vk_renderer_set_display_aspect(int num, int den) {
 void vk_renderer_present_blank(void) {
     if (!state().initialised) return;
     present_blank();
-    s_p.shown = Presenter::Shown::Nothing;
 }
 
 void vk_renderer_present_vram(int x, int y, int width, int height, int linear_flag, int force_43) {
@@ -737,7 +742,6 @@ void vk_renderer_present_vram(int x, int y, int width, int height, int linear_fl
     // An empty display area shows black.
     if (width < 1 || height < 1) {
         present_blank();
-        s_p.shown = Presenter::Shown::Nothing;
         return;
     }
     const int S = s.scale;
@@ -755,7 +759,6 @@ int vk_renderer_present_wide(int key, int y, int height, int linear_flag) {
     // No rows to show: black.
     if (height < 1) {
         present_blank();
-        s_p.shown = Presenter::Shown::Nothing;
         return 1;
     }
     int num = 4, den = 3;
@@ -773,7 +776,6 @@ void vk_renderer_present_cpu(const uint32_t* pixels, int width, int height, int 
     if (!s.initialised) return;
     if (!pixels || width < 1 || height < 1) {
         present_blank();
-        s_p.shown = Presenter::Shown::Nothing;
         return;
     }
     settle_drawing(false);
@@ -786,7 +788,6 @@ void vk_renderer_present_cpu(const uint32_t* pixels, int width, int height, int 
                               VK_IMAGE_ASPECT_COLOR_BIT, false, s_p.cpu)) {
             release_cpu_image();
             present_blank();
-            s_p.shown = Presenter::Shown::Nothing;
             return;
         }
         s_p.cpu_w = width;
@@ -809,10 +810,7 @@ void vk_renderer_present_cpu(const uint32_t* pixels, int width, int height, int 
     // The staging buffer is written again by the next CPU picture.
     vk.vkQueueWaitIdle(s.queue);
     append_record();
-    s_p.shown = Presenter::Shown::Cpu;
-    s_p.shown_linear = linear != 0;
-    s_p.shown_num = num;
-    s_p.shown_den = den;
+    remember_shown(Presenter::Shown::Cpu, linear != 0, num, den);
 }
 
 int vk_renderer_present_hold_last(void) {
