@@ -369,6 +369,9 @@ int32_t ranges_gen_sum(const uint32_t* starts, const uint32_t* lens, int n);
 bool ranges_in_ram(const uint32_t* starts, const uint32_t* lens, int n);
 void advance_load_generation();
 void forget_recovered_regions();
+// Direct calls cache the loader's own verdict per call site: whatever could turn it to a
+// refusal (a switch, a hold, a block, a candidate marked or taken out) calls this.
+void forget_direct_verdicts();
 void dispatch_reset();
 void tables_first_use();
 // The native call protocol: the calling library's cycles flushed, the callee's flush

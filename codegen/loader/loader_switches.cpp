@@ -84,7 +84,10 @@ static void sat_inc(uint64_t& v) {
 void note_native_entry() { sat_inc(native().entries); }
 
 bool diff_mode() { return s_sw.diff_mode; }
-void set_diff_mode(bool on) { s_sw.diff_mode = on; }
+void set_diff_mode(bool on) {
+    s_sw.diff_mode = on;
+    forget_direct_verdicts();
+}
 std::optional<uint32_t> diff_addr() {
     if (!s_sw.diff_addr) return std::nullopt;
     return s_sw.diff_addr;
@@ -233,6 +236,7 @@ void forget_first_use_switches() {
     kSwitches.unit_defer.reset();
     kSwitches.unit_irq_defer.reset();
     kSwitches.fp_log.reset();
+    forget_direct_verdicts();
 }
 
 static void seed_native_block(const char* v) {
@@ -301,6 +305,7 @@ void read_start_env() {
         msg("PSX_OVERLAY_DIFF_ADDR set: shadow diff restricted to 0x%08X", s_sw.diff_addr);
     }
     snprintf(s_sw.witness_id, sizeof s_sw.witness_id, "%s", kSwitches.witness_id.get().c_str());
+    forget_direct_verdicts();
 }
 
 void switches_reset() {
@@ -323,6 +328,7 @@ void overlay_loader_set_native_exec(int on) {
         return;
     }
     native().enabled = on != 0;
+    forget_direct_verdicts();
 }
 int overlay_loader_get_native_exec(void) { return native().enabled ? 1 : 0; }
 
@@ -348,6 +354,7 @@ int overlay_loader_tier_hold(int holder) {
         native().enabled = false;
     }
     ++s_sw.holders[holder];
+    forget_direct_verdicts();
     witness_update(0);
     return 1;
 }
@@ -362,6 +369,7 @@ void overlay_loader_tier_release(int holder) {
         s_sw.w.end_dlls = (uint32_t)libraries().count;
         s_sw.w.end_native = native().entries;
         native().enabled = s_sw.w.saved_native_exec;
+        forget_direct_verdicts();
     }
 }
 
@@ -439,10 +447,12 @@ int overlay_loader_native_block_add(uint32_t address) {
         if (s_sw.native_block[i] == a) return s_sw.native_block_n;
     if (s_sw.native_block_n >= kNativeBlockCap) return -1;
     s_sw.native_block[s_sw.native_block_n++] = a;
+    forget_direct_verdicts();
     return s_sw.native_block_n;
 }
 void overlay_loader_native_block_clear(void) {
     s_sw.native_block_n = 0;
+    forget_direct_verdicts();
     s_sw.native_block_hits = 0;
 }
 int overlay_loader_native_block_list(uint32_t* buf, int capacity) {

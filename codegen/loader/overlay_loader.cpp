@@ -151,6 +151,14 @@ struct DirectState {
 };
 DirectState s_direct;
 
+} // namespace
+
+void forget_direct_verdicts() {
+    if (++s_direct.layout == 0) s_direct.layout = 1; // a call site's cell starts at 0
+}
+
+namespace {
+
 uint64_t quiet_mark() {
     return g_dirty_ram_insns_run + g_dirty_pump_count + g_dirty_ram_blocks_run + g_dirty_window_dispatches +
            g_sentinel_reach_dirty + g_pczero_count + native().entries;
@@ -171,7 +179,7 @@ void set_direct_witness(bool valid) {
 void forget_direct_witness() {
     s_direct.witness_valid = false;
     s_direct.after_run_valid = false;
-    ++s_direct.layout;
+    forget_direct_verdicts();
 }
 
 // After a guest call came back: a native run with pc 0 followed by exactly the dispatch's
@@ -258,7 +266,10 @@ void modtext_note_taken_out(const NativeCandidate& c) {
         if (s_dispatch.taken_out[pg] < kTakenOutSaturation) {
             ++s_dispatch.taken_out[pg];
             ++s_stats.taken_out_events;
-            if (s_dispatch.taken_out[pg] == kTakenOutSaturation) ++s_stats.saturated_pages;
+            if (s_dispatch.taken_out[pg] == kTakenOutSaturation) {
+                ++s_stats.saturated_pages;
+                forget_direct_verdicts();
+            }
         }
         return true;
     });
@@ -980,6 +991,7 @@ void overlay_loader_active_write_check(uint32_t address, uint32_t length) {
         if (c.state == kCandidateBlacklisted) continue;
         if (c.state == kCandidateValid && candidates().valid > 0) --candidates().valid;
         c.state = kCandidateBlacklisted;
+        forget_direct_verdicts();
         ++s_dispatch.selfmod_blacklists;
         note_taken_out_span(c);
         s_dispatch.selfmod_pc = g_debug_last_store_pc;
@@ -1061,21 +1073,36 @@ struct DirectFrame {
 };
 static_assert(sizeof(DirectFrame) <= sizeof(OverlayDirectFrame), "the frame fits the caller's words");
 
-// The candidate the dispatch of seg|phys would select while it stays valid: the first of the
-// segment in chain order that is not blacklisted (blacklisting is for good). -1 when that is
-// not fn, or fn is not the function the candidate runs.
+// A call site's cell holds, at the layout it was filled at, the candidate the dispatch of
+// seg|phys would select while it stays valid (the first of the segment in chain order that is
+// not blacklisted) when the loader's own tests passed for it there, else -1. Their inputs
+// change only through the loader, which moves the layout with each change that could refuse;
+// a cached refusal only sends calls through the dispatch, which is always right.
+
+// The loader's own tests of a call of c at seg|phys: served, not on a page the interpreter
+// keeps (a saturated one is not cached, its dirty state being the machine's), no hold, no
+// shadow diff, native execution on, nothing blocked, no logging around the run, no pump after it.
+bool direct_loader_tests_pass(uint32_t seg, uint32_t phys, const NativeCandidate& c) {
+    if (!s_direct.allowed || !setup().initialised || !served_segment(seg)) return false;
+    if (phys < kRamWindow && s_dispatch.taken_out[page_of(phys)] >= kTakenOutSaturation) return false;
+    return !tier_hold_active() && !c.device_touch && !diff_mode() && native().enabled && native_block_count() == 0 &&
+           !overlay_fp_enabled() && !irq().post_pump;
+}
+
+// The cleared candidate of a call site, or -1 (also when that candidate does not run fn).
 int direct_row(uint32_t seg, uint32_t phys, OverlayFunctionFn fn, OverlayDirectCell* cell) {
     CandidateTable& ct = candidates();
-    if (ct.registration_gen != s_direct.seen_registration) {
+    if (__builtin_expect(ct.registration_gen != s_direct.seen_registration, 0)) {
         s_direct.seen_registration = ct.registration_gen;
-        ++s_direct.layout;
+        forget_direct_verdicts();
     }
-    if (cell->layout != s_direct.layout) {
+    if (__builtin_expect(cell->layout != s_direct.layout, 0)) {
         int first = -1;
         for (int ci = idx_head(phys); ci >= 0 && first < 0; ci = ct.rows[ci].next)
             if (ct.rows[ci].segment == seg && ct.rows[ci].state != kCandidateBlacklisted) first = ci;
         // A companion's calls name the callee's tracked copy.
-        cell->row = first >= 0 && (ct.rows[first].fn == fn || ct.rows[first].tracked == fn) ? first : -1;
+        const bool runs_fn = first >= 0 && (ct.rows[first].fn == fn || ct.rows[first].tracked == fn);
+        cell->row = runs_fn && direct_loader_tests_pass(seg, phys, ct.rows[first]) ? first : -1;
         cell->layout = s_direct.layout;
     }
     return cell->row;
@@ -1087,7 +1114,7 @@ int direct_row(uint32_t seg, uint32_t phys, OverlayFunctionFn fn, OverlayDirectC
 int direct_candidate(uint32_t target, uint32_t return_pc, OverlayFunctionFn fn, OverlayDirectCell* cell) {
     const uint32_t seg = target & kSegmentMask, phys = target & kPhysMask;
     // The backend and the dirty-RAM dispatch: nothing of their own for this pc.
-    if (!s_direct.allowed || !setup().initialised || target == return_pc || target == PSX_EXCEPTION_SENTINEL) return -1;
+    if (target == return_pc || target == PSX_EXCEPTION_SENTINEL) return -1;
     // Text translation looks at every call's arguments, which only the dispatch shows it.
     if (psx::codegen_enhance_seams.text_xlate_hooks_active()) return -1;
     if (!direct_witness_holds() || g_pczero_count == 0) return -1;
@@ -1098,19 +1125,20 @@ int direct_candidate(uint32_t target, uint32_t return_pc, OverlayFunctionFn fn, 
     if (!psx_bios_call_is_plain(target)) return -1;
     // The loader's dispatch: no refusal, no cached miss, the same candidate, valid at the
     // page generations it was last checked at, and none of the switches that add to a run.
-    if (!served_segment(seg) || static_page_saturated(phys) || tier_hold_active()) return -1;
-    if (miss_cache_hit(target) && lazy_load_window_contains(seg, phys)) return -1;
     const int ci = direct_row(seg, phys, fn, cell);
     if (ci < 0) return -1;
+    if (miss_cache_hit(target) && lazy_load_window_contains(seg, phys)) return -1;
     NativeCandidate& c = candidates().rows[ci];
-    if (c.device_touch || diff_mode() || !native().enabled || native_block_count() != 0 || overlay_fp_enabled() ||
-        irq().post_pump || !tracked_ready(c.owner))
-        return -1;
+    if (!tracked_ready(c.owner)) return -1;
     // Validation last, as the dispatch would run it here: by generations when its pages are
     // unchanged, else by CRC, unless a failed check could take its static text out (which the
     // dispatch weighs before validating), when the dispatch checks it instead.
     const int32_t sum = ranges_gen_sum(c.range_start, c.range_len, c.range_count);
-    if (!(c.state == kCandidateValid && sum == c.gen_sum) && !taken_out_unaffected(c)) return -1;
+    if (__builtin_expect(c.state == kCandidateValid && sum == c.gen_sum, 1)) {
+        ++s_stats.gen_fastpath;
+        return ci;
+    }
+    if (!taken_out_unaffected(c)) return -1;
     return validate_at(c, sum) ? ci : -1;
 }
 
@@ -1198,7 +1226,10 @@ void overlay_direct_leave(CPUState* ctx, uint32_t return_pc, OverlayDirectFrame*
     tell_selfmod(ctx, f->selfmod_gen, return_pc);
 }
 
-void overlay_loader_set_direct_calls(int on) { s_direct.allowed = on != 0; }
+void overlay_loader_set_direct_calls(int on) {
+    s_direct.allowed = on != 0;
+    forget_direct_verdicts();
+}
 
 void overlay_loader_direct_call_counts(uint64_t* direct, uint64_t* dispatched) {
     if (direct) *direct = s_direct.direct;

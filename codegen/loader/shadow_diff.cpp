@@ -129,6 +129,7 @@ void enter(int ci) {
     irq().suppress = true;
     refresh_poll_skip();
     native().enabled = false;
+    forget_direct_verdicts();
     s.mmio_watch = g_shadow_mmio_watch;
     s.phase = g_exec_phase;
     s.call_bail = g_psx_call_bail;
@@ -161,6 +162,7 @@ void escape_cleanup() {
         NativeCandidate& c = candidates().rows[s_sh.cand];
         c.device_touch = 1;
         c.diff_passes = 0;
+        forget_direct_verdicts();
     }
     gte_replay_side_effects_end();
     psx_cycle_replay_end();
@@ -229,6 +231,7 @@ void note_divergence(NativeCandidate& c, const Compared& d, const CPUState& nat,
                      uint64_t nat_cycles, uint64_t interp_cycles, const TraceResult& t) {
     c.diff_passes = 0;
     c.device_touch = 1;
+    forget_direct_verdicts();
     ++s_sh.divergences;
     if (s_sh.thread_switch && c.state != kCandidateBlacklisted) {
         if (c.state == kCandidateValid && candidates().valid > 0) --candidates().valid;

@@ -12,12 +12,14 @@
 #include <functional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codegen/loader/loader_diagnostics.h"
 #include "debug/rings/card_probes.h"
 #include "debug/rings/frame_record.h"
 #include "devices/seams/debug.h"
+#include "codegen/bios/bios_registry.h"
 #include "codegen/loader/overlay_loader.h"
 #include "machine/seams/codegen.h"
 #include "guest_programs.h"
@@ -561,10 +563,36 @@ std::vector<uint32_t> patching_caller_program() {
     return w;
 }
 
-class DirectCallsOnPatchedCode : public ::testing::Test {
+// main calls f six times from one call site, a loop's.
+std::vector<uint32_t> looping_caller_program() {
+    using namespace mips;
+    constexpr uint32_t v0 = 2, s0 = 16, sp = 29, ra = 31;
+    std::vector<uint32_t> w = {addiu(sp, sp, -8),
+                               sw(ra, 4, sp),
+                               sw(s0, 0, sp),
+                               addiu(v0, 0, 0),
+                               addiu(s0, 0, 6),
+                               jal(kCallee), // the loop
+                               addiu(s0, s0, -1),
+                               bne(s0, 0, -3),
+                               nop(),
+                               lw(s0, 0, sp),
+                               lw(ra, 4, sp),
+                               addiu(sp, sp, 8),
+                               jr(ra),
+                               nop()};
+    w.resize(64, nop());
+    for (uint32_t x : {addiu(v0, v0, 1), jr(ra), nop()}) w.push_back(x);
+    return w;
+}
+
+// A caller of f compiled into a shard cache of its own, run on the loader.
+class DirectCallProgram : public ::testing::Test {
   protected:
+    DirectCallProgram(std::vector<uint32_t> words, uint32_t v0, const char* why)
+        : words_(std::move(words)), v0_(v0), why_(why) {}
     void SetUp() override {
-        exe_ = write_exe(tmp_.path(), patching_caller_program());
+        exe_ = write_exe(tmp_.path(), words_);
         const vdz_test::ChildResult gen = vdz_test::run_child(
             {"python3", "-m", "tools.ravedailer", "generate", exe_, "--out", (tmp_.path() / "cache").string(),
              "--game-id", "loader-test", "--include", VDZ_SOURCE_DIR},
@@ -582,15 +610,43 @@ class DirectCallsOnPatchedCode : public ::testing::Test {
         EXPECT_EQ(overlay_loader_init((tmp_.path() / "cache").c_str(), "loader-test", 0), 1);
         overlay_loader_set_direct_calls(direct);
         arrange();
+        return run_again();
+    }
+    // Another run of main on the loader as the last run left it (its call sites' cells too).
+    LoaderTally run_again() {
         CPUState ctx;
         vdz_test::reset_machine(&ctx);
         EXPECT_EQ(vdz_test::load_psx_exe(exe_, nullptr), "");
+        // Each call's test of its target, by the dispatch or the direct path, is where a change
+        // can come in mid-run, with no dispatch behind the last direct call.
+        psx_bios_set_plain_call(psx_bios_active, &plain_changing_once);
         vdz_test::run_guest(&ctx, 0x80010000u);
-        EXPECT_EQ(ctx.gpr[2], 105u) << "1 + 1 + 1, 100 from the patched bytes, 1 + 1";
+        psx_bios_set_plain_call(psx_bios_active, [](uint32_t) { return 1; });
+        EXPECT_EQ(ctx.gpr[2], v0_) << why_;
         return tally(ctx);
     }
+    // Made once, at the first look at a call after main and the first two calls ran natively.
+    static inline void (*s_change)() = nullptr;
+    static int plain_changing_once(uint32_t) {
+        if (s_change && native_entries() >= 3) std::exchange(s_change, nullptr)();
+        return 1;
+    }
+    std::vector<uint32_t> words_;
+    uint32_t v0_;
+    const char* why_;
     vdz_test::TempDir tmp_;
     std::string exe_;
+};
+
+class DirectCallsOnPatchedCode : public DirectCallProgram {
+  protected:
+    DirectCallsOnPatchedCode()
+        : DirectCallProgram(patching_caller_program(), 105, "1 + 1 + 1, 100 from the patched bytes, 1 + 1") {}
+};
+
+class DirectCallsFromOneSite : public DirectCallProgram {
+  protected:
+    DirectCallsFromOneSite() : DirectCallProgram(looping_caller_program(), 6, "six calls of f") {}
 };
 
 // A store of compiled code into its callee changes the callee's page generation: that call
@@ -632,6 +688,35 @@ TEST_F(DirectCallsOnPatchedCode, SwitchesThatAddToTheDispatchKeepEveryCallOnIt) 
     }
 }
 
+// A call site keeps the loader's verdict on its callee from one call to the next. Each change
+// that could refuse it, made after the loop's second call went direct, sends the third and
+// every call after it through the dispatch.
+TEST_F(DirectCallsFromOneSite, EachChangeAfterADirectCallSendsTheNextOnesThroughTheDispatch) {
+    const struct {
+        const char* name;
+        void (*change)();
+        uint64_t made, refused;
+    } cases[] = {
+        {"nothing changed: all calls but the first go direct", [] {}, 5, 1},
+        {"callee put on the native block list", [] { overlay_loader_native_block_add(kCallee); }, 1, 5},
+        {"shadow diff turned on", [] { overlay_loader_set_diff_mode(1); }, 1, 5},
+        {"native execution turned off", [] { overlay_loader_set_native_exec(0); }, 1, 5},
+        {"a tier hold taken", [] { overlay_loader_tier_hold(0); }, 1, 5},
+        {"direct calls turned off", [] { overlay_loader_set_direct_calls(0); }, 1, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_change = c.change;
+        run(true, [] {});
+        EXPECT_EQ(s_change, nullptr) << "the change was never made";
+        uint64_t made = 0, refused = 0;
+        overlay_loader_direct_call_counts(&made, &refused);
+        EXPECT_EQ(made, c.made);
+        EXPECT_EQ(refused, c.refused);
+        s_change = nullptr;
+        TearDown();
+    }
+}
 
 // The resume sites the generated code says it can be entered at: the case labels of each
 // function's entry switch, as physical addresses.
