@@ -380,7 +380,7 @@ bool lazy_load_window_contains(uint32_t seg, uint32_t phys) {
            lazy_has_exact_entry(seg | phys);
 }
 
-bool miss_cache_hit(uint32_t pc) {
+inline bool miss_cache_hit(uint32_t pc) {
     const MissEntry& e = s_dispatch.miss_cache[miss_slot(pc)];
     return e.pc == pc && e.code_gen == g_dirty_ram_code_gen && e.write_gen == s_dispatch.write_gen &&
            e.load_gen == s_dispatch.load_gen;
@@ -1089,23 +1089,30 @@ bool direct_loader_tests_pass(uint32_t seg, uint32_t phys, const NativeCandidate
            !overlay_fp_enabled() && !irq().post_pump;
 }
 
-// The cleared candidate of a call site, or -1 (also when that candidate does not run fn).
-int direct_row(uint32_t seg, uint32_t phys, OverlayFunctionFn fn, OverlayDirectCell* cell) {
+// The candidate of a call site whose cell is out of date, cleared or -1 (also when that
+// candidate does not run fn).
+__attribute__((noinline)) int direct_row_refill(uint32_t seg, uint32_t phys, OverlayFunctionFn fn,
+                                                OverlayDirectCell* cell) {
     CandidateTable& ct = candidates();
-    if (__builtin_expect(ct.registration_gen != s_direct.seen_registration, 0)) {
+    if (ct.registration_gen != s_direct.seen_registration) {
         s_direct.seen_registration = ct.registration_gen;
         forget_direct_verdicts();
     }
-    if (__builtin_expect(cell->layout != s_direct.layout, 0)) {
-        int first = -1;
-        for (int ci = idx_head(phys); ci >= 0 && first < 0; ci = ct.rows[ci].next)
-            if (ct.rows[ci].segment == seg && ct.rows[ci].state != kCandidateBlacklisted) first = ci;
-        // A companion's calls name the callee's tracked copy.
-        const bool runs_fn = first >= 0 && (ct.rows[first].fn == fn || ct.rows[first].tracked == fn);
-        cell->row = runs_fn && direct_loader_tests_pass(seg, phys, ct.rows[first]) ? first : -1;
-        cell->layout = s_direct.layout;
-    }
+    int first = -1;
+    for (int ci = idx_head(phys); ci >= 0 && first < 0; ci = ct.rows[ci].next)
+        if (ct.rows[ci].segment == seg && ct.rows[ci].state != kCandidateBlacklisted) first = ci;
+    // A companion's calls name the callee's tracked copy.
+    const bool runs_fn = first >= 0 && (ct.rows[first].fn == fn || ct.rows[first].tracked == fn);
+    cell->row = runs_fn && direct_loader_tests_pass(seg, phys, ct.rows[first]) ? first : -1;
+    cell->layout = s_direct.layout;
     return cell->row;
+}
+
+// The cleared candidate of a call site, or -1.
+inline int direct_row(uint32_t seg, uint32_t phys, OverlayFunctionFn fn, OverlayDirectCell* cell) {
+    const bool current = cell->layout == s_direct.layout && candidates().registration_gen == s_direct.seen_registration;
+    if (__builtin_expect(current, 1)) return cell->row;
+    return direct_row_refill(seg, phys, fn, cell);
 }
 
 // Whether the dispatch of target, called with return_pc, would do nothing but run fn: every
