@@ -153,6 +153,8 @@ def main(argv):
                 cmd = base_cmd + ["generate", exe, "--out", args.out_dir, "--include", args.runtime_include]
                 if config:
                     cmd += ["--config", config]
+                # The generator files the shard under the tier of the compiler it builds with.
+                cmd += ["--compiler", args.compiler]
                 if cc:
                     cmd += ["--cc", cc]
                 proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
