@@ -204,7 +204,8 @@ def shrink(runner, work, prog, piece_insns, jobs, log=print, compiler=None):
             candidates = [_without(prog, c) for c in chunks]
             trials += len(candidates)
             found = None
-            for cand, res in zip(candidates, pool.map(lambda c: differs(runner, work, c, piece_insns, compiler), candidates)):
+            verdicts = pool.map(lambda c: differs(runner, work, c, piece_insns, compiler), candidates)
+            for cand, res in zip(candidates, verdicts):
                 if res:
                     found = cand
                     break
@@ -271,7 +272,8 @@ def cmd_check(a):
     failures = []
     total = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
-        futures = {pool.submit(check_one_batch, a.runner, os.path.join(a.work, "pieces%d" % p), shape, s, p, a.compiler):
+        futures = {pool.submit(check_one_batch, a.runner, os.path.join(a.work, "pieces%d" % p), shape, s, p,
+                               a.compiler):
                    (shape, s, p) for shape, s, p in jobs}
         for fut in concurrent.futures.as_completed(futures):
             shape, s, p = futures[fut]
