@@ -18,9 +18,14 @@ BASE = 0x80010000
 TCC = shutil.which("tcc")
 GCC = shutil.which("gcc")
 NM = shutil.which("nm")
-# Words the shards test for before they read them: a host without them must still load a shard.
-OPTIONAL_WORDS = ("g_psx_zad_mode", "g_overlay_selfmod_gen", "overlay_selfmod_overlaps", "g_psx_func_override_hook",
-                  "g_psx_mod_function_entry_hooks")
+HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "codegen", "abi", "rd_shard.h")
+
+
+def optional_words():
+    """The runtime names the shard header binds weakly: the shards test for them before they
+    read them, so a host without them must still load a shard."""
+    with open(HEADER) as f:
+        return [line.split()[2] for line in f if line.startswith("#pragma weak ")]
 
 
 def program():
@@ -74,8 +79,13 @@ class TccShards(unittest.TestCase):
         self.assertEqual(rc, 0, events)
         syms = dynamic_symbols(self.shards("tcc")[0])
         self.assertEqual([n for n in syms if n.startswith("__builtin")], [])
-        for name in OPTIONAL_WORDS:
-            self.assertIn(syms.get(name), ("v", "w"), name)
+        words = optional_words()
+        self.assertIn("g_psx_zad_mode", words)
+        # The shard's start-up sets g_psx_zad_mode where the host has it: every shard names it.
+        self.assertIn("g_psx_zad_mode", syms)
+        for name in words:
+            if name in syms:
+                self.assertIn(syms[name], ("v", "w"), name)
         self.assertEqual(syms.get("overlay_abi"), "T")
 
     @unittest.skipUnless(GCC, "no gcc")
