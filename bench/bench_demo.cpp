@@ -5,7 +5,8 @@
 // llvmpipe over surfaceless EGL, 1x, direct: no render thread) beside the software
 // rasteriser of the first run, drawing only or also presenting the displayed buffer at each
 // VBlank as a player's window does (that present makes llvmpipe draw the frame, which
-// drawing alone leaves queued until its scene fills). title_ counters leave out
+// drawing alone leaves queued until its scene fills). The _tcc runs take the title's code
+// built by tcc (the cache's tcc tier) instead of its gcc shards. title_ counters leave out
 // the boot (BIOS, disc reads, card save); first_frame_cpu_s is the CPU time from the start
 // of a run (machine set-up included) to its first VBlank.
 #include <benchmark/benchmark.h>
@@ -177,6 +178,45 @@ BENCHMARK_CAPTURE(BM_DemoPgxp, interpreted, false)
     ->Name("BM_Demo/interpreted_idle_skip_pgxp")
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+// The title's code built by tcc alone, as the cache's tcc tier holds it before the gcc build
+// of the background compile lands: built once per process.
+const fs::path& tcc_shards(std::string* error) {
+    static vdz_test::TempDir dir;
+    static bool built = false;
+    static std::string failure;
+    static const fs::path cache = dir.path() / "shards";
+    if (!built) {
+        built = true;
+        const fs::path demo = VDZ_DEMO_DIR;
+        const auto r = vdz_test::run_child(
+            {"python3", "-m", "tools.ravedailer", "generate", (demo / "demo.exe").string(), "--out", cache.string(),
+             "--config", (demo / "game.toml").string(), "--include", VDZ_SOURCE_DIR, "--compiler", "tcc"},
+            {std::string("PYTHONPATH=") + VDZ_SOURCE_DIR, "PYTHONDONTWRITEBYTECODE=1",
+             std::string("VDZ_CONFIG_HASH_TOOL=") + VDZ_CONFIG_HASH_TOOL});
+        if (r.exit_status != 0) failure = "tcc build failed: " + r.out + r.err;
+    }
+    *error = failure;
+    return cache;
+}
+
+void BM_DemoTcc(benchmark::State& state, bool idle_skip) {
+    std::string error;
+    g_shard_cache = tcc_shards(&error);
+    if (error.empty())
+        BM_Demo(state, true, idle_skip, false);
+    else
+        state.SkipWithError(error.c_str());
+    g_shard_cache.clear();
+}
+BENCHMARK_CAPTURE(BM_DemoTcc, idle_skip, true)
+    ->Name("BM_Demo/native_idle_skip_tcc")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_DemoTcc, no_idle_skip, false)
+    ->Name("BM_Demo/native_no_idle_skip_tcc")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
 // Reset to the title's first running frame only: the boot (for profiles of it).
 BENCHMARK_CAPTURE(BM_Demo, native_idle_skip_boot, true, true, false, true)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

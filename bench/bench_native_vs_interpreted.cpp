@@ -18,9 +18,11 @@
 // lets each call run (entry_calls counts them: native_entry_hooked less native_entry_listed,
 // over entry_calls, is one installed hook's cost per call; bench/native_host_insns.py
 // --entry-hook counts it in host instructions).
+// VDZ_BENCH_COMPILER=tcc builds every shard with tcc (the cache's tcc tier) instead of gcc.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -59,6 +61,13 @@ const std::vector<std::string> kPythonEnv = {std::string("PYTHONPATH=") + VDZ_SO
                                              "PYTHONDONTWRITEBYTECODE=1",
                                              std::string("VDZ_CONFIG_HASH_TOOL=") + VDZ_CONFIG_HASH_TOOL};
 
+// The generator's command line: the shards built by the compiler VDZ_BENCH_COMPILER names.
+std::vector<std::string> generate_argv(std::vector<std::string> argv) {
+    const char* compiler = std::getenv("VDZ_BENCH_COMPILER");
+    if (compiler && *compiler) argv.insert(argv.end(), {"--compiler", compiler});
+    return argv;
+}
+
 // fib's address from the program's ELF (the demo's site filler reads it), a game.toml that
 // lists it for the mods' entry hooks, its configuration hash, and the shards made with it.
 bool generate_with_listed_entry(const GuestProgramInfo& prog, Fixture& f) {
@@ -84,8 +93,9 @@ bool generate_with_listed_entry(const GuestProgramInfo& prog, Fixture& f) {
     if (fib == 0 || hash.exit_status != 0) return false;
     f.entry_func = fib;
     f.entry_config_hash = uint32_t(std::stoul(hash.out, nullptr, 16));
-    return vdz_test::run_child({"python3", "-m", "tools.ravedailer", "generate", prog.exe_path, "--out", dir + "/cache",
-                                "--game-id", "bench", "--include", VDZ_SOURCE_DIR, "--config", toml},
+    return vdz_test::run_child(generate_argv({"python3", "-m", "tools.ravedailer", "generate", prog.exe_path, "--out",
+                                              dir + "/cache", "--game-id", "bench", "--include", VDZ_SOURCE_DIR,
+                                              "--config", toml}),
                                kPythonEnv)
                .exit_status == 0;
 }
@@ -116,20 +126,22 @@ Fixture& fixture(const GuestProgramInfo& prog) {
     if (f.cache) return f;
     f.cache = std::make_unique<vdz_test::TempDir>();
     auto gen = vdz_test::run_child(
-        {"python3", "-m", "tools.ravedailer", "generate", prog.exe_path, "--out", f.cache->path().string(), "--game-id",
-         "bench", "--include", VDZ_SOURCE_DIR, "--tracked", "now"},
+        generate_argv({"python3", "-m", "tools.ravedailer", "generate", prog.exe_path, "--out", f.cache->path().string(),
+                       "--game-id", "bench", "--include", VDZ_SOURCE_DIR, "--tracked", "now"}),
         {std::string("PYTHONPATH=") + VDZ_SOURCE_DIR, "PYTHONDONTWRITEBYTECODE=1"});
     if (gen.exit_status != 0) return f;
     f.cache_no_hooks = std::make_unique<vdz_test::TempDir>();
     auto plain = vdz_test::run_child(
-        {"python3", "-m", "tools.ravedailer", "generate", prog.exe_path, "--out", f.cache_no_hooks->path().string(),
-         "--game-id", "bench", "--include", VDZ_SOURCE_DIR, "--no-pgxp-hooks"},
+        generate_argv({"python3", "-m", "tools.ravedailer", "generate", prog.exe_path, "--out",
+                       f.cache_no_hooks->path().string(), "--game-id", "bench", "--include", VDZ_SOURCE_DIR,
+                       "--no-pgxp-hooks"}),
         {std::string("PYTHONPATH=") + VDZ_SOURCE_DIR, "PYTHONDONTWRITEBYTECODE=1"});
     if (plain.exit_status != 0) return f;
     f.cache_no_gates = std::make_unique<vdz_test::TempDir>();
     auto ungated = vdz_test::run_child(
-        {"python3", "-m", "tools.ravedailer", "generate", prog.exe_path, "--out", f.cache_no_gates->path().string(),
-         "--game-id", "bench", "--include", VDZ_SOURCE_DIR, "--no-gate-calls"},
+        generate_argv({"python3", "-m", "tools.ravedailer", "generate", prog.exe_path, "--out",
+                       f.cache_no_gates->path().string(), "--game-id", "bench", "--include", VDZ_SOURCE_DIR,
+                       "--no-gate-calls"}),
         {std::string("PYTHONPATH=") + VDZ_SOURCE_DIR, "PYTHONDONTWRITEBYTECODE=1"});
     if (ungated.exit_status != 0) return f;
     if (std::string(prog.name) == "recursion_O2" && !generate_with_listed_entry(prog, f)) return f;

@@ -17,6 +17,8 @@ interpreter's.
         [--programs cpu_mix_O2,arith_O2,...] [--json]
     python3 bench/native_host_insns.py --entry-hook [--bench ...]
 
+--compiler tcc runs the native rows from shards built with tcc (the cache's tcc tier).
+
 --entry-hook prints instead what one installed mod entry hook costs compiled code per call:
 recursion_O2 from shards whose game.toml lists fib's entry, run with no hook installed and
 with one plugin hook on fib, the difference of their runs over the hook's calls; and what the
@@ -36,6 +38,8 @@ PROGRAMS = ["cpu_mix_O2", "arith_O2", "memory_O2", "recursion_O2", "sort_O2", "c
 
 # The entry hook's calls per run each benchmark reported (its entry_calls counter).
 ENTRY_CALLS = {}
+# The benchmark's environment: which compiler builds its shards.
+ENV = dict(os.environ)
 
 
 def calls_of(path, pattern):
@@ -63,7 +67,7 @@ def measured(bench, program, mode, toggle, pattern, min_time, workdir):
     cmd = ["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, "--toggle-collect=" + toggle,
            bench, "--benchmark_filter=^%s/%s$" % (program, mode), "--benchmark_min_time=%s" % min_time,
            "--benchmark_format=json"]
-    res = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, check=False)
+    res = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, check=False, env=ENV)
     if res.returncode != 0:
         raise RuntimeError("%s %s: the benchmark failed under callgrind" % (program, mode))
     guest = None
@@ -103,7 +107,10 @@ def main():
     ap.add_argument("--programs", default=",".join(PROGRAMS))
     ap.add_argument("--json", action="store_true")
     ap.add_argument("--entry-hook", action="store_true")
+    ap.add_argument("--compiler", choices=("gcc", "tcc"), help="the compiler of the shards (default gcc)")
     args = ap.parse_args()
+    if args.compiler:
+        ENV["VDZ_BENCH_COMPILER"] = args.compiler
     if args.entry_hook:
         entry_hook_cost(args)
         return

@@ -13,6 +13,9 @@ The figures are the shard's, which a generation compiles; the PGXP-tracked copie
 shard's companion library, compiled when precise geometry is first turned on, and are reported
 after them.
 
+--cc names the compiler (default: the generator's, gcc then cc); with tcc (--cc tcc) the units
+take tcc's flags, as the generator builds the cache's tcc tier with them.
+
 --whole runs the generator's own build instead (every core, or --jobs), from a process of its
 own without the compiler cache, and prints its wall time and CPU seconds, children included.
 
@@ -42,7 +45,8 @@ if "VDZ_CONFIG_HASH_TOOL" not in os.environ and os.path.isfile(_HASHER):
     os.environ["VDZ_CONFIG_HASH_TOOL"] = _HASHER
 
 import asm  # noqa: E402
-from tools.ravedailer import bios_mode, build, cli  # noqa: E402
+from tools.ravedailer import bios_mode, build, cli, discover, manifest  # noqa: E402
+from tools.ravedailer import exe as exe_mod  # noqa: E402
 
 BASE = 0x80010000
 FUNC_WORDS = 120  # guest words per random function, calls included
@@ -126,7 +130,19 @@ def counted_insns(out_dir):
     return total
 
 
-def measure(n_insns, seed, time_report, jobs, gen_options=(), given_exe=None, bios=None, count=False):
+def guest_words(exe, config):
+    """Guest instruction words of the functions the generator translates from exe, each once."""
+    image = exe_mod.read_exe(exe)
+    seeds = cli.seed_entries_of(config, lambda *a: None) if config else []
+    words = set()
+    for fn in discover.discover(image, seeds):
+        if manifest.make_record(image, fn)[0] is not None:
+            words.update(a & 0x1FFFFFFF for a in fn.covered())
+    return len(words)
+
+
+def measure(n_insns, seed, time_report, jobs, gen_options=(), given_exe=None, bios=None, count=False, cc=None,
+            config=None):
     with tempfile.TemporaryDirectory() as tmp:
         exe = given_exe
         if exe is None and bios is None:
@@ -157,11 +173,13 @@ def measure(n_insns, seed, time_report, jobs, gen_options=(), given_exe=None, bi
                  os.path.basename(p) == cli.COMPANION_UNIT]
         shard = [p for p in files if p not in later]
         lines = sum(sum(1 for _ in open(p)) for p in shard)
-        cc = build.find_compiler()
-        gcc = build.is_gcc(cc)
-        extra = ["-ftime-report"] if time_report else []
+        guest = guest_words(exe, config) if given_exe else None
+        cc = build.find_compiler(cc)
+        tcc = build.is_tcc(cc)
+        gcc = not tcc and build.is_gcc(cc)
+        extra = ["-ftime-report"] if time_report and gcc else []
         # A BIOS module's units take the generator's flags, warnings off, as its builder compiles them.
-        flags = (lambda p: build.cflags_for(p, gcc) + (["-w"] if bios else []))
+        flags = (lambda p: build.cflags_for(p, gcc, tcc) + (["-w"] if bios else []))
 
         def compile_all(group, name):
             cmds = [[cc] + flags(p) + extra + ["-I" + REPO, "-I" + src, "-c", p, "-o", p + ".o"] for p in group]
@@ -182,10 +200,10 @@ def measure(n_insns, seed, time_report, jobs, gen_options=(), given_exe=None, bi
 
         cpu, insns = compile_all(shard, "shard")
         companion = compile_all(later, "companion") if later else (0.0, 0 if count else None)
-        return gen, cpu, lines, len(shard), insns, companion
+        return gen, cpu, lines, len(shard), insns, companion, guest
 
 
-def whole(n_insns, seed, jobs, gen_options=(), given_exe=None):
+def whole(n_insns, seed, jobs, gen_options=(), given_exe=None, cc=None):
     """Wall and CPU seconds of a generation with its build, as a title's first compile runs it."""
     import time
     with tempfile.TemporaryDirectory() as tmp:
@@ -195,7 +213,8 @@ def whole(n_insns, seed, jobs, gen_options=(), given_exe=None):
             with open(exe, "wb") as f:
                 f.write(asm.psx_exe(random_program(random.Random(seed), n_insns), entry=BASE))
         argv = [sys.executable, "-m", "tools.ravedailer", "generate", exe, "--out", os.path.join(tmp, "cache"),
-                "--game-id", "t", "--include", REPO] + (["--jobs", str(jobs)] if jobs else []) + list(gen_options)
+                "--game-id", "t", "--include", REPO] + (["--jobs", str(jobs)] if jobs else []) + list(gen_options) + \
+               (["--cc", cc] if cc else [])
         env = dict(os.environ, PYTHONPATH=REPO, PYTHONDONTWRITEBYTECODE="1")
         env.pop("VDZ_CC_LAUNCHER", None)
         c0, w0 = child_cpu(), time.monotonic()
@@ -218,6 +237,7 @@ def main(argv=None):
     ap.add_argument("--bios", nargs=2, metavar=("IMAGE", "PROFILE"), help="measure the BIOS module of this image")
     ap.add_argument("--piece-insns", help="passed to the generator")
     ap.add_argument("--unit-insns", type=int, help="the generator's budget of guest words per translation unit")
+    ap.add_argument("--cc", help="the C compiler (gcc, tcc or a path; default: the generator's)")
     ap.add_argument("--count-insns", action="store_true",
                     help="count the compiler's instructions under cachegrind instead of timing it")
     args = ap.parse_args(argv)
@@ -233,45 +253,50 @@ def main(argv=None):
             raise SystemExit("--unit-insns applies to the in-process runs, not to --whole")
         cores = args.jobs or build.default_jobs()
         for n in ([0] if args.exe else [int(s) for s in args.sizes.split(",")]):
-            wall, cpu = whole(n, args.seed, args.jobs, gen_options, args.exe)
+            wall, cpu = whole(n, args.seed, args.jobs, gen_options, args.exe, args.cc)
             name = os.path.basename(args.exe) if args.exe else "%6d insns" % n
             print("%s: generate and build on %d slots: %.1f s wall, %.1f s CPU (%.0f %% of the slots busy)"
                   % (name, cores, wall, cpu, 100.0 * cpu / wall / cores), flush=True)
         return 0
     args.jobs = args.jobs or 3
+    compiler = build.compiler_kind(build.find_compiler(args.cc))
 
     def cost_text(gen, cpu, insns):
         # Under valgrind the seconds mean nothing: the count is the figure.
         if count:
             return "compiler %.0f M instructions" % (insns / 1e6)
-        return "generate %.1f s + gcc %.1f s CPU = %.1f s" % (gen, cpu, gen + cpu)
+        return "generate %.1f s + %s %.2f s CPU = %.1f s" % (gen, compiler, cpu, gen + cpu)
 
     def companion_text(companion, n):
         cpu, insns = companion
         if count:
             return "; companion (when PGXP turns on) %.0f M per 1,000" % (insns / 1e3 / n) if insns else ""
-        return "; companion (when PGXP turns on) gcc %.2f s per 1,000" % (cpu * 1000.0 / n) if cpu else ""
+        return "; companion (when PGXP turns on) %s %.2f s per 1,000" % (compiler, cpu * 1000.0 / n) if cpu else ""
 
     if args.bios:
-        gen, cpu, lines, files, insns, _ = measure(0, 0, args.time_report, args.jobs, bios=args.bios, count=count)
+        gen, cpu, lines, files, insns, _, _ = measure(0, 0, args.time_report, args.jobs, bios=args.bios, count=count,
+                                                   cc=args.cc)
         print("%s module: %d files, %d lines, %s"
               % (os.path.basename(args.bios[0]), files, lines, cost_text(gen, cpu, insns)), flush=True)
         return 0
     if args.exe:
-        gen, cpu, lines, files, insns, comp = measure(0, 0, args.time_report, args.jobs, gen_options, args.exe,
-                                                      count=count)
-        print("%s: %d files, %d lines, %s%s" % (os.path.basename(args.exe), files, lines, cost_text(gen, cpu, insns),
-                                               "; companion gcc %.1f s" % comp[0] if comp[0] and not count else ""),
-              flush=True)
+        gen, cpu, lines, files, insns, comp, guest = measure(0, 0, args.time_report, args.jobs, gen_options, args.exe,
+                                                             count=count, cc=args.cc, config=args.config)
+        per = ("compiler %.0f M" % (insns / 1e3 / guest) if count else "%.2f s" % ((gen + cpu) * 1000.0 / guest)) \
+            if guest else "-"
+        print("%s: %d guest insns, %d files, %d lines, %s (%s per 1,000)%s"
+              % (os.path.basename(args.exe), guest, files, lines, cost_text(gen, cpu, insns), per,
+                 "; companion %s %.1f s" % (compiler, comp[0]) if comp[0] and not count else ""), flush=True)
         return 0
     prev = None
     for n in (int(s) for s in args.sizes.split(",")):
-        gen, cpu, lines, files, insns, comp = measure(n, args.seed, args.time_report, args.jobs, gen_options,
-                                                      count=count)
+        gen, cpu, lines, files, insns, comp, _ = measure(n, args.seed, args.time_report, args.jobs, gen_options,
+                                                      count=count, cc=args.cc)
         if count:
             cost, text = insns / 1e6, "compiler %.0f M instructions = %.0f M per 1,000" % (insns / 1e6, insns / 1e3 / n)
         else:
-            cost, text = gen + cpu, "generate %.1f s + gcc %.1f s CPU = %.2f s per 1,000" % (gen, cpu, (gen + cpu) * 1000.0 / n)
+            cost, text = gen + cpu, "generate %.1f s + %s %.2f s CPU = %.2f s per 1,000" % (
+                gen, compiler, cpu, (gen + cpu) * 1000.0 / n)
         growth = ""
         if prev:
             growth = "  growth exponent %.2f" % (math.log(cost / prev[1]) / math.log(n / prev[0]))

@@ -153,6 +153,8 @@ def main(argv):
                 cmd = base_cmd + ["generate", exe, "--out", args.out_dir, "--include", args.runtime_include]
                 if config:
                     cmd += ["--config", config]
+                # The generator files the shard under the tier of the compiler it builds with.
+                cmd += ["--compiler", args.compiler]
                 if cc:
                     cmd += ["--cc", cc]
                 proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
@@ -161,7 +163,8 @@ def main(argv):
                     ok += 1
                 elif proc.returncode == 1:
                     failed += 1
-                    print("COMPILE ERROR at 0x%08X: %s" % (entry, last_line(out)), flush=True)
+                    print("%sCOMPILE ERROR at 0x%08X: %s" % ("TCC " if args.compiler == "tcc" else "", entry,
+                                                           last_line(out)), flush=True)
                     print("SHARD FAIL [compile] 0x%08X" % entry, flush=True)
                 else:
                     # The generator found nothing it could translate from this entry.

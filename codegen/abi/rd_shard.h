@@ -27,6 +27,18 @@
 #pragma weak g_psx_mod_function_replacements
 #pragma weak g_psx_mod_instruction_hooks
 #pragma weak g_psx_func_override_hook
+#ifdef __TINYC__
+/* tcc reads no "#pragma weak", and glibc's headers turn __attribute__ into nothing for a
+ * compiler that is not GNU C: the same names, weak through tcc's other spelling. */
+#define RD_TCC_WEAK(n) extern __attribute((weak)) __typeof__(n) n;
+RD_TCC_WEAK(g_psx_plain_store_block) RD_TCC_WEAK(g_psx_sr_ptr) RD_TCC_WEAK(g_guest_store_count)
+RD_TCC_WEAK(g_dirty_ram_exec_page_bitmap) RD_TCC_WEAK(i_stat) RD_TCC_WEAK(i_mask) RD_TCC_WEAK(psx_next_service_cycle)
+RD_TCC_WEAK(g_idle_skip_enabled) RD_TCC_WEAK(g_idle_skip_armed_pc) RD_TCC_WEAK(g_psx_zad_mode)
+RD_TCC_WEAK(g_overlay_selfmod_gen) RD_TCC_WEAK(overlay_selfmod_overlaps) RD_TCC_WEAK(g_overlay_selfmod_since)
+RD_TCC_WEAK(g_psx_mod_function_entry_hooks) RD_TCC_WEAK(g_psx_mod_function_replacements)
+RD_TCC_WEAK(g_psx_mod_instruction_hooks) RD_TCC_WEAK(g_psx_func_override_hook)
+#undef RD_TCC_WEAK
+#endif
 
 #define RD_API __attribute__((visibility("default")))
 #define RD_HIDDEN __attribute__((visibility("hidden")))

@@ -35,17 +35,40 @@ GCC_FAST = ["-O1", "-fcse-follow-jumps", "-fstore-merging", "-freorder-blocks-al
             "-fno-tree-dominator-opts", "-fno-tree-ccp", "-fno-tree-bit-ccp"]
 
 
+# tcc takes the sources as they are: it has no optimiser to steer, its code is position-
+# independent anyway, and it lays out no symbol visibility (the loader opens each shard on its
+# own, and the link binds the shard's own names to itself).
+TCC_CFLAGS = ["-fPIC"]
+TCC_LINK = ["-shared", "-Wl,-Bsymbolic"]
+
+
+def _version_text(cc, flag):
+    try:
+        out = subprocess.run([cc, flag], stdout=subprocess.PIPE, stderr=subprocess.STDOUT).stdout
+    except OSError:
+        return ""
+    return out.decode("utf-8", "replace").lower()
+
+
+def is_tcc(cc):
+    """Whether cc is the Tiny C Compiler (whatever its file is called)."""
+    return "tcc version" in _version_text(cc, "-v")
+
+
+def compiler_kind(cc):
+    """"tcc" for the Tiny C Compiler, else "gcc": the cache tier a shard built with cc goes to."""
+    return "tcc" if is_tcc(cc) else "gcc"
+
+
 def is_gcc(cc):
     """Whether cc is GCC (clang answers to gcc's name on some systems, and has no such param)."""
-    try:
-        out = subprocess.run([cc, "--version"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT).stdout
-    except OSError:
-        return False
-    text = out.decode("utf-8", "replace").lower()
+    text = _version_text(cc, "--version")
     return "free software foundation" in text and "clang" not in text
 
 
-def cflags_for(src, gcc=False):
+def cflags_for(src, gcc=False, tcc=False):
+    if tcc:
+        return TCC_CFLAGS
     flags = CFLAGS
     if os.path.basename(src).startswith(TRACKED_PREFIX):
         return [TRACKED_OPT if f == "-O2" else f for f in flags]
@@ -59,11 +82,16 @@ class BuildError(Exception):
     pass
 
 
-def find_compiler(preferred=None):
-    for name in ([preferred] if preferred else []) + [os.environ.get("CC"), "gcc", "cc"]:
+def find_compiler(preferred=None, kind=None):
+    """preferred (--cc) when given, else CC, gcc or cc; with kind "tcc", preferred else tcc."""
+    if kind == "tcc":
+        names = [preferred or "tcc"]
+    else:
+        names = ([preferred] if preferred else []) + [os.environ.get("CC"), "gcc", "cc"]
+    for name in names:
         if name and shutil.which(name):
             return shutil.which(name)
-    raise BuildError("no C compiler found (tried gcc and cc)")
+    raise BuildError("no C compiler found (tried %s)" % " and ".join(n for n in names if n))
 
 
 def compiler_argv(cc):
@@ -168,8 +196,10 @@ class Compiles:
         self.src_dir = os.path.abspath(sources_dir) if sources_dir else None
         self.incs = ["-I" + ("." if self.src_dir and os.path.abspath(d) == self.src_dir else os.path.abspath(d))
                      for d in include_dirs]
-        self.head = compiler_argv(cc)
-        self.gcc = is_gcc(cc)
+        self.tcc = is_tcc(cc)
+        # A tcc compile takes less time than the compiler cache's look-up.
+        self.head = [cc] if self.tcc else compiler_argv(cc)
+        self.gcc = not self.tcc and is_gcc(cc)
         self.obj_dir = obj_dir
 
     def obj_of(self, src):
@@ -180,7 +210,7 @@ class Compiles:
         obj = self.obj_of(src)
         if self.src_dir and os.path.dirname(os.path.abspath(src)) == self.src_dir:
             src, obj = os.path.basename(src), os.path.relpath(obj, self.src_dir)
-        return self.head + cflags_for(src, self.gcc) + self.incs + ["-c", src, "-o", obj]
+        return self.head + cflags_for(src, self.gcc, self.tcc) + self.incs + ["-c", src, "-o", obj]
 
     def job(self, src):
         """The compile of src as run_slots takes it."""
@@ -188,7 +218,8 @@ class Compiles:
 
     def link(self, sources, out_path):
         """Links the objects of sources, in their order, into out_path."""
-        link = [self.cc, "-shared", "-fPIC", "-O2", "-o", out_path] + [self.obj_of(s) for s in sources]
+        flags = TCC_LINK if self.tcc else ["-shared", "-fPIC", "-O2"]
+        link = [self.cc] + flags + ["-o", out_path] + [self.obj_of(s) for s in sources]
         proc = subprocess.run(link, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         if proc.returncode != 0:
             raise BuildError("link failed:\n%s\n%s" % (" ".join(link), proc.stdout.decode("utf-8", "replace")[-4000:]))

@@ -413,6 +413,15 @@ def write_atomic(path, data):
     os.replace(tmp, path)
 
 
+def chosen_compiler(args):
+    """The compiler --cc names, else the one --compiler names (gcc: CC, gcc or cc; tcc: tcc
+    from PATH); a --cc of the other kind than --compiler is refused."""
+    cc = build.find_compiler(args.cc, args.compiler)
+    if args.compiler and build.compiler_kind(cc) != args.compiler:
+        raise UsageError("--compiler %s, but %s is %s" % (args.compiler, cc, build.compiler_kind(cc)))
+    return cc
+
+
 def generate(args, progress):
     if args.piece_insns < 0:
         raise UsageError("--piece-insns must be 0 or more, not %d" % args.piece_insns)
@@ -479,7 +488,10 @@ def generate(args, progress):
     if note:
         progress(note)
     segment = image.load_address & 0xE0000000
-    out_dir = shard_dir(args.out, game_id, cfg_hash, segment)
+    cc = None if args.no_build else chosen_compiler(args)
+    # The cache tier is the compiler's: the loader ranks a gcc build above a tcc one.
+    tier = build.compiler_kind(cc) if cc else args.compiler or "gcc"
+    out_dir = shard_dir(args.out, game_id, cfg_hash, segment, tier)
     content = zlib.crc32(image.image) & 0xFFFFFFFF
     stem = "%08X_%08X" % (image.load_address, content)
     src_dir = os.path.join(out_dir, "src", stem)
@@ -491,7 +503,6 @@ def generate(args, progress):
     own = frozenset(fn.entry for fn in kept)
     units = plan_units([fn_weight(fn) for fn in kept])
     jobs = build.default_jobs(args.jobs)
-    cc = None if args.no_build else build.find_compiler(args.cc)
     compiles = build.Compiles(cc, [include, src_dir], src_dir) if cc else None
     # With --tracked now the tracked copies compile in the same slots, and the companion's own
     # unit with rd_exports.c: both come last, once the tracked copies they name exist.
@@ -640,7 +651,7 @@ def companion(args, progress):
     include = args.include or default_include()
     if not include:
         raise UsageError("cannot find the runtime headers; pass --include <repo root>")
-    cc = build.find_compiler(args.cc)
+    cc = chosen_compiler(args)
     progress("compiling the PGXP-tracked copies of %s with %s" % (name, cc), 0.1)
     units = build_companion(cc, shard, src_dir, include, args.jobs, progress)
     out = companion_path(shard)
@@ -659,7 +670,10 @@ def main(argv):
     g.add_argument("--config", help="the title's game.toml (game id and configuration hash)")
     g.add_argument("--game-id", help="game id directory (default: [game] id of --config, else UNKNOWN)")
     g.add_argument("--include", help="runtime source root holding machine/ and codegen/ headers")
-    g.add_argument("--cc", help="C compiler (default: gcc, then cc)")
+    g.add_argument("--cc", help="C compiler (default: gcc, then cc; tcc with --compiler tcc)")
+    g.add_argument("--compiler", choices=("gcc", "tcc"),
+                   help="which kind of compiler builds the shard (default: the kind --cc is); "
+                        "a tcc build goes to the cache's tcc tier")
     g.add_argument("--jobs", type=int, default=None)
     g.add_argument("--no-build", action="store_true", help="write sources only")
     g.add_argument("--piece-insns", type=int, default=emit.PIECE_INSNS, metavar="N",
@@ -678,7 +692,8 @@ def main(argv):
     c = sub.add_parser("companion", help="compile a shard's PGXP-tracked copies into its companion library")
     c.add_argument("shard", help="the shard library (<cache>/.../<stem>.so)")
     c.add_argument("--include", help="runtime source root holding machine/ and codegen/ headers")
-    c.add_argument("--cc", help="C compiler (default: gcc, then cc)")
+    c.add_argument("--cc", help="C compiler (default: gcc, then cc; tcc with --compiler tcc)")
+    c.add_argument("--compiler", choices=("gcc", "tcc"))
     c.add_argument("--jobs", type=int, default=None)
     c.add_argument("--json-progress", action="store_true")
     try:

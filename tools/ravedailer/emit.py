@@ -1879,7 +1879,7 @@ class FunctionEmitter:
         self.w("        switch (lg_p) {")
         for a in sorted(leaders):
             self.w("        case %s: goto %s;" % (_h(a), _leader_back(a)))
-        self.w("        default: __builtin_unreachable();")
+        self.w("        default: RD_UNREACHABLE();")
         self.w("        }")
         self.w("    }")
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -9,10 +10,10 @@
 
 #include "codegen/loader/overlay_loader.h"
 #include "machine/clock/guest_clock.h"
+#include "machine/core/fatal_halt.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/memory/bus.h"
 #include "machine/seams/codegen.h"
-#include "support/fatal_trap.h"
 #include "support/test_bios_backend.h"
 
 namespace vdz_diff {
@@ -84,6 +85,28 @@ int recorded_failures() {
     return (info ? *info->result() : unit->ad_hoc_test_result()).total_part_count();
 }
 
+// A halt leaves the run by a jump, not an exception: code built by tcc carries no unwind
+// tables for an exception to pass through.
+std::jmp_buf* s_halt_jump = nullptr;
+std::string s_halt_reason;
+
+[[noreturn]] void jump_out_of_halt(const char* reason) {
+    s_halt_reason = reason ? reason : "";
+    std::longjmp(*s_halt_jump, 1);
+}
+
+// The fatal reason the run raised ("" when it came back).
+std::string halt_of_run(CPUState* ctx, uint32_t entry) {
+    std::jmp_buf jump;
+    s_halt_jump = &jump;
+    s_halt_reason.clear();
+    const psx::FatalHaltHook previous = psx::fatal_halt_set_hook(jump_out_of_halt);
+    if (setjmp(jump) == 0) vdz_test::run_guest(ctx, entry);
+    psx::fatal_halt_set_hook(previous);
+    s_halt_jump = nullptr;
+    return s_halt_reason;
+}
+
 uint64_t native_entries() {
     uint64_t n = 0;
     overlay_loader_get_counters(nullptr, nullptr, nullptr, &n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -108,7 +131,7 @@ EndState run_program(const fs::path& exe, const ProgramEntry& program, bool comp
     for (int r = 1; r < 32; ++r) ctx.gpr[r] = psx_read_word(program.regs + 4u * static_cast<uint32_t>(r));
     const uint64_t entries_before = native_entries();
     const int failures_before = recorded_failures();
-    const std::string fatal = vdz_test::fatal_reason_of([&] { vdz_test::run_guest(&ctx, program.entry); });
+    const std::string fatal = halt_of_run(&ctx, program.entry);
     if (!fatal.empty()) s.error = "fatal halt: " + fatal;
     else if (recorded_failures() != failures_before) s.error = "the run did not come back to its caller";
     else if (ctx.pc != 0 && ctx.pc != vdz_test::kGuestReturnAddress)

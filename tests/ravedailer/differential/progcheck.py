@@ -12,13 +12,16 @@
     progcheck.py show   --shape S --seed N
         prints a program
 
-The interpreter is the oracle. Exit status: 0 no difference, 1 differences, 2 bad use.
+check and shrink take --compiler tcc to build the shards with tcc (into the cache's tcc tier).
+The interpreter is the oracle. Exit status: 0 no difference, 1 differences, 2 bad use, 77 the
+compiler asked for is not installed (nothing checked).
 """
 
 import argparse
 import concurrent.futures
 import os
 import resource
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -31,6 +34,7 @@ import regressions  # noqa: E402
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 GAME_ID = "random-programs"
 PER_BATCH = 25
+SKIPPED = 77
 HALTED = set()  # programs both runs halted in on a guest fault (an overflow trap)
 
 
@@ -61,11 +65,14 @@ def write_batch(programs, stem, expectations=None):
         os.replace(tmp, path)
 
 
-def translate(stem, piece_insns, jobs=1):
-    """The batch's shard cache, as the generator writes it; returns its root."""
+def translate(stem, piece_insns, jobs=1, compiler=None):
+    """The batch's shard cache, as the generator writes it with compiler (gcc when None, else
+    the generator's --compiler word); returns its root."""
     root = "%s.cache%d" % (stem, piece_insns)
     argv = [sys.executable, "-m", "tools.ravedailer", "generate", stem + ".exe", "--out", root,
             "--game-id", GAME_ID, "--include", REPO, "--piece-insns", str(piece_insns), "--jobs", str(jobs)]
+    if compiler:
+        argv += ["--compiler", compiler]
     env = dict(os.environ, PYTHONPATH=REPO, PYTHONDONTWRITEBYTECODE="1")
     proc = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env, cwd=REPO)
     if proc.returncode != 0:
@@ -97,11 +104,11 @@ def run(runner, stem, root, names=()):
     return out
 
 
-def check_one_batch(runner, work, shape, seeds, piece_insns):
+def check_one_batch(runner, work, shape, seeds, piece_insns, compiler=None):
     programs = [guestgen.generate(s, shape) for s in seeds]
     stem = os.path.join(work, "%s_%d_%d" % (shape, seeds[0], seeds[-1]))
     write_batch(programs, stem)
-    root = translate(stem, piece_insns)
+    root = translate(stem, piece_insns, compiler=compiler)
     results = run(runner, stem, root)
     missing = [p.name for p in programs if p.name not in results]
     for name in missing:
@@ -109,13 +116,13 @@ def check_one_batch(runner, work, shape, seeds, piece_insns):
     return results
 
 
-def differs(runner, work, prog, piece_insns):
+def differs(runner, work, prog, piece_insns, compiler=None):
     """The differences of one program alone (its own batch)."""
     d = tempfile.mkdtemp(prefix="shrink-", dir=work)
     stem = os.path.join(d, "p")
     write_batch([prog], stem)
     try:
-        root = translate(stem, piece_insns)
+        root = translate(stem, piece_insns, compiler=compiler)
     except RuntimeError:
         return []  # a cut the generator refuses is not the fault being chased
     diffs = run(runner, stem, root).get(prog.name, [])
@@ -177,10 +184,10 @@ def _without_unused_functions(prog):
     return guestgen.Program(prog.name, prog.shape, funcs, prog.data, prog.regs)
 
 
-def shrink(runner, work, prog, piece_insns, jobs, log=print):
+def shrink(runner, work, prog, piece_insns, jobs, log=print, compiler=None):
     """Delta debugging over the program's items: cuts chunks while the program still differs,
     trying the chunks of one size side by side."""
-    if not differs(runner, work, prog, piece_insns):
+    if not differs(runner, work, prog, piece_insns, compiler):
         log("%s: no difference to shrink" % prog.name)
         return prog
     trials = 0
@@ -197,7 +204,8 @@ def shrink(runner, work, prog, piece_insns, jobs, log=print):
             candidates = [_without(prog, c) for c in chunks]
             trials += len(candidates)
             found = None
-            for cand, res in zip(candidates, pool.map(lambda c: differs(runner, work, c, piece_insns), candidates)):
+            verdicts = pool.map(lambda c: differs(runner, work, c, piece_insns, compiler), candidates)
+            for cand, res in zip(candidates, verdicts):
                 if res:
                     found = cand
                     break
@@ -214,7 +222,7 @@ def shrink(runner, work, prog, piece_insns, jobs, log=print):
             changed = False
             for cand in _simpler_delay_slots(prog):
                 trials += 1
-                if differs(runner, work, cand, piece_insns):
+                if differs(runner, work, cand, piece_insns, compiler):
                     prog = cand
                     changed = True
                     break
@@ -240,9 +248,9 @@ def cmd_show(a):
 def cmd_shrink(a):
     os.makedirs(a.work, exist_ok=True)
     prog = guestgen.generate(a.seed, a.shape)
-    small = shrink(a.runner, a.work, prog, a.pieces, a.jobs)
+    small = shrink(a.runner, a.work, prog, a.pieces, a.jobs, compiler=a.compiler)
     print(small.listing())
-    for d in differs(a.runner, a.work, small, a.pieces):
+    for d in differs(a.runner, a.work, small, a.pieces, a.compiler):
         print("  " + d)
     return 0
 
@@ -264,7 +272,8 @@ def cmd_check(a):
     failures = []
     total = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
-        futures = {pool.submit(check_one_batch, a.runner, os.path.join(a.work, "pieces%d" % p), shape, s, p):
+        futures = {pool.submit(check_one_batch, a.runner, os.path.join(a.work, "pieces%d" % p), shape, s, p,
+                               a.compiler):
                    (shape, s, p) for shape, s, p in jobs}
         for fut in concurrent.futures.as_completed(futures):
             shape, s, p = futures[fut]
@@ -277,16 +286,16 @@ def cmd_check(a):
         print("DIFF %s (pieces of %d instructions):" % (name, p))
         for d in diffs[:12]:
             print("    " + d)
-    print("random programs: %d runs of %d programs (%s; seeds %s; pieces %s): %d differ, %d halted on an "
+    print("random programs%s: %d runs of %d programs (%s; seeds %s; pieces %s): %d differ, %d halted on an "
           "overflow trap in both runs; %.0f s, %.0f s of CPU"
-          % (total, len(seeds) * len(shapes), ",".join(shapes), a.seeds, a.pieces, len(failures), len(HALTED),
-             time.time() - start, _cpu() - cpu0))
+          % (" built with " + a.compiler if a.compiler else "", total, len(seeds) * len(shapes), ",".join(shapes),
+             a.seeds, a.pieces, len(failures), len(HALTED), time.time() - start, _cpu() - cpu0))
     for name, p, _ in failures[:a.shrink]:
         shape, seed = name.rsplit("_", 1)
         print("\nshrinking %s (pieces of %d instructions):" % (name, p))
-        small = shrink(a.runner, a.work, guestgen.generate(int(seed), shape), p, a.jobs)
+        small = shrink(a.runner, a.work, guestgen.generate(int(seed), shape), p, a.jobs, compiler=a.compiler)
         print(small.listing())
-        for d in differs(a.runner, a.work, small, p):
+        for d in differs(a.runner, a.work, small, p, a.compiler):
             print("    " + d)
     return 1 if failures else 0
 
@@ -312,6 +321,8 @@ def main(argv):
         c.add_argument("--runner", required=True, help="the random_program_runner program")
         c.add_argument("--work", required=True, help="folder for batches and their caches")
         c.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
+        c.add_argument("--compiler", choices=("gcc", "tcc"),
+                       help="build the shards with this kind of compiler (default: the generator's, gcc)")
         if name == "check":
             c.add_argument("--shapes", default=",".join(guestgen.SHAPES))
             c.add_argument("--seeds", default="0-99")
@@ -323,6 +334,9 @@ def main(argv):
             c.add_argument("--seed", required=True, type=int)
             c.add_argument("--pieces", type=int, default=0)
     a = p.parse_args(argv)
+    if getattr(a, "compiler", None) == "tcc" and not shutil.which("tcc"):
+        sys.stderr.write("progcheck: no tcc on PATH: the shards tcc builds are not checked (skipped)\n")
+        return SKIPPED
     try:
         return {"batch": cmd_batch, "show": cmd_show, "check": cmd_check, "shrink": cmd_shrink}[a.command](a)
     except UsageError as e:

@@ -83,5 +83,61 @@ class CompileOverlaysKernelRam(unittest.TestCase):
         self.assertIn("overlay 0x800000A0 skipped: kernel RAM is the BIOS's", out)
 
 
+# A generator stand-in that notes the arguments after its EXE (and fails, with FAKE_GENERATOR_FAIL).
+ARGV_GENERATOR = """
+import os, sys
+with open(os.environ["FAKE_GENERATOR_LOG"], "a") as log:
+    log.write(" ".join(sys.argv[3:]) + "\\n")
+if os.environ.get("FAKE_GENERATOR_FAIL"):
+    print("p.c:1: error: the compiler gave up")
+    sys.exit(1)
+"""
+
+
+class CompileOverlaysCompiler(unittest.TestCase):
+    def generator_arguments(self, options, fail=False):
+        with tempfile.TemporaryDirectory() as tmp:
+            store = os.path.join(tmp, "overlay_captures.json")
+            with open(store, "w") as f:
+                json.dump([window(0x80100000, 0x80100000)], f)
+            generator = os.path.join(tmp, "generator.py")
+            with open(generator, "w") as f:
+                f.write(ARGV_GENERATOR)
+            log = os.path.join(tmp, "generated.txt")
+            env = dict(os.environ, FAKE_GENERATOR_LOG=log, FAKE_GENERATOR_FAIL="1" if fail else "")
+            proc = subprocess.run(
+                [sys.executable, DRIVER, "--captures", store, "--ravedailer", generator, "--runtime-include", "/inc",
+                 "--out-dir", "/cache"] + options,
+                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env, check=False)
+            self.assertEqual(proc.returncode, 1 if fail else 0, proc.stdout.decode())
+            if fail:
+                return proc.stdout.decode()
+            with open(log) as f:
+                return f.read().split("\n")[0]
+
+    def test_a_failed_compile_is_reported_under_the_compilers_name(self):
+        said = "at 0x80100000: p.c:1: error: the compiler gave up"
+        for options, line in (([], "COMPILE ERROR " + said), (["--compiler", "tcc"], "TCC COMPILE ERROR " + said)):
+            with self.subTest(options):
+                out = self.generator_arguments(options, fail=True)
+                self.assertIn("\n" + line + "\n", "\n" + out)
+                self.assertIn("SHARD FAIL [compile] 0x80100000", out)
+
+    def test_the_generator_is_told_which_compiler_builds_and_so_which_tier_the_shard_goes_to(self):
+        # The backend word reaches the generator even without a compiler path: with tcc and no
+        # --tcc the generator takes tcc from PATH rather than building with gcc into gcc's tier.
+        cases = [
+            ("tcc with its path", ["--compiler", "tcc", "--tcc", "/tc/tcc/tcc", "--gcc", "/tc/bin/gcc"],
+             "--compiler tcc --cc /tc/tcc/tcc"),
+            ("tcc alone", ["--compiler", "tcc"], "--compiler tcc"),
+            ("gcc with its path", ["--compiler", "gcc", "--gcc", "/tc/bin/gcc"], "--compiler gcc --cc /tc/bin/gcc"),
+            ("the default", [], "--compiler gcc"),
+        ]
+        for what, options, tail in cases:
+            with self.subTest(what):
+                self.assertEqual(self.generator_arguments(options),
+                                 "--out /cache --include /inc " + tail)
+
+
 if __name__ == "__main__":
     unittest.main()
