@@ -2022,7 +2022,7 @@ class FunctionEmitter:
                     ln = ln.replace(m.group(0), new)
             out.append(ln)
             k += 1
-        return self.leaders_idle(self.leaders_known(out))
+        return self.leaders_idle(self.leaders_known(out), self.loops_without_loads())
 
     @staticmethod
     def leaders_known(lines):
@@ -2059,18 +2059,35 @@ class FunctionEmitter:
     # The most guest statements of a leader's first instruction that its known path repeats.
     _IDLE_GUEST_LINES = 3
 
+    def loops_without_loads(self):
+        """The PCs whose innermost loop leaves a target to commit nowhere (no timed load, GTE
+        read or LWC2): there what a pass's first join learns of its commits holds in every pass
+        after; in a loop that loads it is gone again by the next one."""
+        loops = sorted(((i.target, a) for a, i in self.fn.insns.items()
+                        if i.is_cti and i.kind in (mips.BRANCH, mips.JUMP) and i.target is not None
+                        and i.target <= a and i.target in self.fn.insns), key=lambda loop: loop[0] - loop[1])
+        inner = {}
+        for t, a in loops:
+            insns = [self.fn.insns.get(b) for b in range(t, a + 4, 4)] + [self.fn.delay.get(a)]
+            plain = all(i is not None and not timing.is_timed_load(i) and i.name not in ("mfc2", "cfc2", "lwc2")
+                        for i in insns)
+            for b in range(t, a + 8, 4):
+                inner[b] = plain
+        return {b for b, plain in inner.items() if plain}
+
     @classmethod
-    def leaders_idle(cls, lines):
+    def leaders_idle(cls, lines, at=None):
         """A leader whose first instruction commits as a join (RD_COMMIT_JOIN_AHEAD, then the
         commit of a load in flight in the context) finds those commits idle when kq_ says so
         (RD_KNOWN_IDLE): one test of everything its first step and the folded run after it ask
         adds their cycles, and the known path keeps only their credit clears and the first
-        instruction's own statements. Otherwise everything in full, which learns the bit."""
+        instruction's own statements. Otherwise everything in full, which learns the bit. Only
+        the leaders at, when given, take this shape."""
         out, k = [], 0
         while k < len(lines):
             m = _KNOWN_LEADER_RE.fullmatch(lines[k])
-            shape = m and k + 6 < len(lines) and _LEADER_RE.fullmatch(lines[k + 1]) and \
-                lines[k + 2].startswith("Lg_") and _FETCH_BASE_RE.fullmatch(lines[k + 3]) and \
+            head = _LEADER_RE.fullmatch(lines[k + 1]) if m and k + 6 < len(lines) else None
+            shape = head and (at is None or int(head.group(1), 16) in at) and lines[k + 2].startswith("Lg_") and _FETCH_BASE_RE.fullmatch(lines[k + 3]) and \
                 lines[k + 4] == "    }" and lines[k + 5].startswith("    { /*")
             if not shape:
                 out.append(lines[k])
