@@ -292,9 +292,11 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
  * scratch slot and its target there too (ld_timing_target and ld_last_target 32, ld_credit[32]
  * the timing credit), a register's credit selected. A join's commits then change nothing. The
  * commits at a join leave it so; only a load, a GTE read and a credit commit change it in line
- * (a fill only clears the selected credit), and a call-out anything (RD_KNOWN_IDLE in kq_). */
+ * (a fill only clears the selected credit), and a call-out anything (RD_KNOWN_IDLE in kq_,
+ * while RD_KNOWN_FRESH is not: the bit a load's fast path sets already says it loaded since). */
 #define RD_KNOWN_IDLE 32u
-#define RD_LEARN_IDLE() (kq_ |= ctx->ld_credit_sel < 32u ? RD_KNOWN_IDLE : 0u)
+#define RD_LEARN_IDLE() (kq_ = (kq_ & ~RD_KNOWN_FRESH) | (ctx->ld_credit_sel < 32u ? RD_KNOWN_IDLE : 0u))
+#define RD_KNOWN_IDLE_ALL(m) __builtin_expect((kq_ & ((m) | RD_KNOWN_IDLE | RD_KNOWN_FRESH)) == ((m) | RD_KNOWN_IDLE), 1)
 /* Only a fill or a call-out changes a tag (a store with the cache isolated goes through the bus,
  * and says so), so a fetch of a loop's code that hit keeps hitting until then: its bit in kq_
  * says so (the fetch bits, above the flags of RD_KNOWN_FLAGS). */
@@ -361,11 +363,11 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
 #define RD_LOAD_TIMING_ON() (__builtin_expect(g_psx_load_delay > 0, 1) || rd_load_delay_lazy())
 #define RD_RAM_LOAD_STEPS(rt, deps_and_commit, extra) do { RD_BASE(); deps_and_commit; \
     ctx->ld_credit[ctx->ld_credit_sel] = 0; ctx->ld_credit_sel = 0; ctx->ld_timing_credit = 5u; \
-    cyc += (extra); ctx->ld_timing_target = (uint8_t)(rt); kq_ = (kq_ | RD_KNOWN_FRESH) & ~RD_KNOWN_IDLE; } while (0)
+    cyc += (extra); ctx->ld_timing_target = (uint8_t)(rt); kq_ |= RD_KNOWN_FRESH; } while (0)
 #define RD_RAM_LOAD_STEPS_K(rt, deps_and_commit, extra) do { RD_BASE_K(); deps_and_commit; \
     if (!RD_NO_CREDIT()) ctx->ld_credit[ctx->ld_credit_sel] = 0; \
     ctx->ld_credit_sel = 0; ctx->ld_timing_credit = 5u; cyc += (extra); ctx->ld_timing_target = (uint8_t)(rt); \
-    kq_ = (kq_ | RD_KNOWN_FRESH) & ~RD_KNOWN_IDLE; } while (0)
+    kq_ |= RD_KNOWN_FRESH; } while (0)
 /* A load in the delay of another (steps, its steps as they are): after that one's fast path its
  * credit goes to slot s (its register, or 0 for the same register) and is dropped at once, which
  * leaves x cycles for the access; the base cycle takes slot 0's credit. */
@@ -381,7 +383,7 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
         if (__builtin_expect(*c_ != 0, 0)) --*c_; else { ++cyc; RD_LEARN_NO_CREDIT(s_); } \
         deps; ctx->ld_credit[ctx->ld_credit_sel] = 0; } \
     ctx->ld_credit_sel = 0; ctx->ld_timing_credit = 5u; cyc += (extra); ctx->ld_timing_target = (uint8_t)(rt); \
-    kq_ = (kq_ | RD_KNOWN_FRESH) & ~RD_KNOWN_IDLE; } while (0)
+    kq_ |= RD_KNOWN_FRESH; } while (0)
 /* Loads the runtime would not take its RAM shortcut for go through its timed slow loads; so
  * does every RAM access while lockstep records or replays, which sees only the bus, and every
  * one while the debug server watches RAM reads, which the bus reports. The runtime's word of

@@ -2124,7 +2124,7 @@ class FunctionEmitter:
                     clears.append(lines[j])
                     j += 1
             own = [d for d in deps if d not in clears]
-            out.append("    if (RD_KNOWN_ALL(%s | RD_KNOWN_SHUT | RD_KNOWN_NO_CREDIT | RD_KNOWN_IDLE)) { cyc += %du;"
+            out.append("    if (RD_KNOWN_IDLE_ALL(%s | RD_KNOWN_SHUT | RD_KNOWN_NO_CREDIT)) { cyc += %du;"
                        % (mask, n))
             out += own + plain + ["    } else {"] + lines[k + 1:k + 4] + lines[k + 5:block_end + 1]
             out += lines[block_end + 1:learn_at] + ["    RD_LEARN_IDLE();"]
