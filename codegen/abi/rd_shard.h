@@ -300,10 +300,19 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
  * (RD_SEG_FRESH) are known to the generator: stores of constants instead of the context's
  * look-ups. */
 #define RD_KNOWN_FRESH 16u
+/* Every load committed: none in flight in the context, the last load's credit committed to the
+ * scratch slot and its target there too (ld_timing_target and ld_last_target 32, ld_credit[32]
+ * the timing credit), a register's credit selected. A join's commits then change nothing. The
+ * commits at a join leave it so; only a load, a GTE read and a credit commit change it in line
+ * (a fill only clears the selected credit), and a call-out anything (RD_KNOWN_IDLE in kq_,
+ * while RD_KNOWN_FRESH is not: the bit a load's fast path sets already says it loaded since). */
+#define RD_KNOWN_IDLE 32u
+#define RD_LEARN_IDLE() (kq_ = (kq_ & ~RD_KNOWN_FRESH) | (ctx->ld_credit_sel < 32u ? RD_KNOWN_IDLE : 0u))
+#define RD_KNOWN_IDLE_ALL(m) __builtin_expect((kq_ & ((m) | RD_KNOWN_IDLE | RD_KNOWN_FRESH)) == ((m) | RD_KNOWN_IDLE), 1)
 /* Only a fill or a call-out changes a tag (a store with the cache isolated goes through the bus,
  * and says so), so a fetch of a loop's code that hit keeps hitting until then: its bit in kq_
  * says so (the fetch bits, above the flags of RD_KNOWN_FLAGS). */
-#define RD_KNOWN_FLAGS 0x1Fu
+#define RD_KNOWN_FLAGS 0x3Fu
 #define RD_KNOWN_ALL(m) __builtin_expect((kq_ & (m)) == (m), 1)
 #define RD_HITS_B(m, hit) (RD_KNOWN_ALL(m) || ((hit) && (kq_ |= (m), 1)))
 #define RD_FETCH_B(p, b) do { if (__builtin_expect(!(kq_ & (b)), 0)) { if (RD_HIT(p)) kq_ |= (b); \
@@ -340,12 +349,12 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
 #define RD_COMMIT_CREDIT(rt) do { const uint32_t t_ = ctx->ld_timing_target; \
     const uint32_t i_ = (t_ == (uint32_t)(rt) && t_ < 32u) ? 0u : t_; \
     ctx->ld_credit[i_] = (uint8_t)ctx->ld_timing_credit; ctx->ld_last_target = (uint8_t)i_; \
-    ctx->ld_credit_sel |= (uint8_t)(i_ & 31u); ctx->ld_timing_target = 32u; kq_ &= ~RD_KNOWN_NO_CREDIT; } while (0)
+    ctx->ld_credit_sel |= (uint8_t)(i_ & 31u); ctx->ld_timing_target = 32u; kq_ &= ~(RD_KNOWN_NO_CREDIT | RD_KNOWN_IDLE); } while (0)
 /* The commit of the credit a load's fast path left for target slot s (the load's register), by
  * a step of an instruction that is not a load. */
 #define RD_COMMIT_FRESH(s) do { if (RD_KNOWN_ALL(RD_KNOWN_FRESH)) { ctx->ld_credit[(s)] = 5u; \
         ctx->ld_last_target = (uint8_t)(s); ctx->ld_credit_sel = (uint8_t)((s) & 31u); ctx->ld_timing_target = 32u; \
-        kq_ &= ~RD_KNOWN_NO_CREDIT; } \
+        kq_ &= ~(RD_KNOWN_NO_CREDIT | RD_KNOWN_IDLE); } \
     else RD_COMMIT_CREDIT(32u); } while (0)
 /* A folded run of n steps right after that commit (and the idle one), whose lines all hit: the
  * selected credit is that 5, of which the run's steps up to the first that clears slot s
@@ -377,7 +386,7 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
 #define RD_RAM_LOAD_STEPS_AFTER(rt, deps, s, x, steps) do { if (RD_KNOWN_ALL(RD_KNOWN_FRESH)) { \
         uint8_t* const c0_ = &ctx->ld_credit[0]; if (__builtin_expect(*c0_ != 0, 0)) --*c0_; else ++cyc; deps; \
         ctx->ld_credit[(s)] = 0; ctx->ld_last_target = (uint8_t)(s); ctx->ld_credit_sel = 0; ctx->ld_timing_credit = 5u; \
-        cyc += (x); ctx->ld_timing_target = (uint8_t)(rt); kq_ &= ~RD_KNOWN_NO_CREDIT; } \
+        cyc += (x); ctx->ld_timing_target = (uint8_t)(rt); kq_ &= ~(RD_KNOWN_NO_CREDIT | RD_KNOWN_IDLE); } \
     else steps; } while (0)
 /* The same where nothing between commits a credit: with RD_KNOWN_NO_CREDIT the one test, of
  * the base cycle, also says the selected credit is 0 already. */
@@ -434,7 +443,8 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
 #define RD_GTE_STALL() do { if (!RD_NOW_EXACT() || ctx->gte_ready_cycle > RD_NOW()) { \
     RD_CHARGE(); psx_gte_stall(ctx); } } while (0)
 #define RD_GTE_READ(rt) do { if (!RD_NOW_EXACT() || ctx->gte_ready_cycle > RD_NOW()) { \
-    RD_CHARGE(); psx_gte_read(ctx, (rt)); } else { ctx->ld_timing_credit = 0; ctx->ld_timing_target = (uint8_t)(rt); } } while (0)
+    RD_CHARGE(); psx_gte_read(ctx, (rt)); } else { ctx->ld_timing_credit = 0; ctx->ld_timing_target = (uint8_t)(rt); \
+    kq_ &= ~RD_KNOWN_IDLE; } } while (0)
 
 /* A timed word or halfword load of a into lv_ (zero-extended) at site k: the RAM fast path here,
  * everything else through the function's one slow block (rd_load_slow), which comes back to

@@ -928,6 +928,9 @@ _LEADER_RE = re.compile(r"    RD_LEADER_AT\((0x[0-9A-F]{8})u, \d+u\);")
 _FETCH_BASE_RE = re.compile(r"    RD_FETCH_BASE_K\((0x[0-9A-F]{8})u, (0x[0-9A-F]{8}u)\);")
 _SEG_KB_RE = re.compile(r"    RD_SEG(?:_CLEARS)?_KB\((\d+u), (0x[0-9A-F]{8}u), ([^,]+), ")
 _SEG_RE = re.compile(r"RD_SEG(_CLEARS)?(_K)?\((\d+u), ([^,]+), ")
+_KNOWN_LEADER_RE = re.compile(r"    if \(RD_KNOWN_ALL\((0x[0-9A-F]{8}u) \| RD_KNOWN_SHUT \| RD_KNOWN_NO_CREDIT\)\) cyc \+= 1u; else \{")
+_CLEAR_RE = re.compile(r"    ctx->ld_credit\[(\d+)\] = 0;")
+_CTX_COMMIT_RE = re.compile(r"    RD_COMMIT_CTX\(\d+u, \d+u\); Lc_\d+:;")
 _LOAD_SITE_RE = re.compile(r"\bLl_(\d+):;")
 _STORE_SITE_RE = re.compile(r"RD_STORE_WG?\(.*, (0x[0-9A-F]{8}u|0u), (\d+)u\); Ls_\d+:;")
 _STORE_LABEL_RE = re.compile(r"\bLs_\d+:;")
@@ -1941,7 +1944,7 @@ class FunctionEmitter:
             self.w(indent + "RD_EXIT(%s);" % _h(target))
 
     # The fetch bits of kq_ (RD_FETCH_B): the word's bits above its flags.
-    _FETCH_BITS = 27
+    _FETCH_BITS = 26
 
     def loop_kinds(self):
         """For each PC in a loop, what its innermost loop is: (quiet, learns). A quiet loop's
@@ -2019,7 +2022,7 @@ class FunctionEmitter:
                     ln = ln.replace(m.group(0), new)
             out.append(ln)
             k += 1
-        return self.leaders_known(out)
+        return self.leaders_idle(self.leaders_known(out), self.loops_without_loads())
 
     @staticmethod
     def leaders_known(lines):
@@ -2051,6 +2054,82 @@ class FunctionEmitter:
                     continue
             out.append(lines[k])
             k += 1
+        return out
+
+    # The most guest statements of a leader's first instruction that its known path repeats.
+    _IDLE_GUEST_LINES = 3
+
+    def loops_without_loads(self):
+        """The PCs whose innermost loop leaves a target to commit nowhere (no timed load, GTE
+        read or LWC2): there what a pass's first join learns of its commits holds in every pass
+        after; in a loop that loads it is gone again by the next one."""
+        loops = sorted(((i.target, a) for a, i in self.fn.insns.items()
+                        if i.is_cti and i.kind in (mips.BRANCH, mips.JUMP) and i.target is not None
+                        and i.target <= a and i.target in self.fn.insns), key=lambda loop: loop[0] - loop[1])
+        inner = {}
+        for t, a in loops:
+            insns = [self.fn.insns.get(b) for b in range(t, a + 4, 4)] + [self.fn.delay.get(a)]
+            plain = all(i is not None and not timing.is_timed_load(i) and i.name not in ("mfc2", "cfc2", "lwc2")
+                        for i in insns)
+            for b in range(t, a + 8, 4):
+                inner[b] = plain
+        return {b for b, plain in inner.items() if plain}
+
+    @classmethod
+    def leaders_idle(cls, lines, at=None):
+        """A leader whose first instruction commits as a join (RD_COMMIT_JOIN_AHEAD, then the
+        commit of a load in flight in the context) finds those commits idle when kq_ says so
+        (RD_KNOWN_IDLE): one test of everything its first step and the folded run after it ask
+        adds their cycles, and the known path keeps only their credit clears and the first
+        instruction's own statements. Otherwise everything in full, which learns the bit. Only
+        the leaders at, when given, take this shape."""
+        out, k = [], 0
+        while k < len(lines):
+            m = _KNOWN_LEADER_RE.fullmatch(lines[k])
+            head = _LEADER_RE.fullmatch(lines[k + 1]) if m and k + 6 < len(lines) else None
+            shape = head and (at is None or int(head.group(1), 16) in at) and lines[k + 2].startswith("Lg_") and _FETCH_BASE_RE.fullmatch(lines[k + 3]) and \
+                lines[k + 4] == "    }" and lines[k + 5].startswith("    { /*")
+            if not shape:
+                out.append(lines[k])
+                k += 1
+                continue
+            j, deps = k + 6, []
+            while j < len(lines) and _CLEAR_RE.fullmatch(lines[j]):
+                deps.append(lines[j])
+                j += 1
+            guest = []
+            if j < len(lines) and lines[j] == "    RD_COMMIT_JOIN_AHEAD(32u);":
+                j += 1
+                while j < len(lines) and lines[j] != "    }":
+                    guest.append(lines[j])
+                    j += 1
+            plain = [g for g in guest if g.strip()]
+            if not plain or len(plain) > cls._IDLE_GUEST_LINES or j >= len(lines) or any(
+                    t in g for g in plain for t in ("RD_", "ld_", "goto", ":;", "{", "}", "cyc")):
+                out.append(lines[k])
+                k += 1
+                continue
+            block_end = j  # the first instruction's closing brace
+            j += 1
+            if j < len(lines) and _CTX_COMMIT_RE.fullmatch(lines[j]):
+                j += 1
+            learn_at = j
+            n, mask, clears = 1, m.group(1), []
+            g = _SEG_KB_RE.match(lines[j]) if j < len(lines) else None
+            if g and g.group(3) == "1":
+                n += int(g.group(1)[:-1])
+                mask = "0x%08Xu" % (int(m.group(1)[2:-1], 16) | int(g.group(2)[2:-1], 16))
+                j += 1
+                while j < len(lines) and _CLEAR_RE.fullmatch(lines[j]):
+                    clears.append(lines[j])
+                    j += 1
+            own = [d for d in deps if d not in clears]
+            out.append("    if (RD_KNOWN_IDLE_ALL(%s | RD_KNOWN_SHUT | RD_KNOWN_NO_CREDIT)) { cyc += %du;"
+                       % (mask, n))
+            out += own + plain + ["    } else {"] + lines[k + 1:k + 4] + lines[k + 5:block_end + 1]
+            out += lines[block_end + 1:learn_at] + ["    RD_LEARN_IDLE();"]
+            out += lines[learn_at:j - len(clears)] + ["    }"] + clears
+            k = j
         return out
 
     def loop_without_calls(self, target, src):

@@ -122,6 +122,11 @@ uint32_t* g_psx_sr_ptr;
 uint64_t g_guest_store_count;
 uint8_t g_dirty_ram_exec_page_bitmap[0x800000 / 4096 / 8];
 uint64_t psx_next_service_cycle = ~0ull;
+/* HARNESS_POLL_SKIP gives the host's poll-skip word, set: a poll with nothing pending and idle
+ * skip off is skipped in line, so that a loop keeps what it learnt from pass to pass. */
+uint32_t i_stat, i_mask, g_idle_skip_armed_pc;
+int32_t g_idle_skip_enabled;
+static uint32_t poll_skip_ok = 1;
 
 static void dump(void) {
     for (int i = 0; i < 32; ++i) printf("r%d %08X\n", i, cpu.gpr[i]);
@@ -435,6 +440,7 @@ int main(int argc, char** argv) {
         g_psx_block_gates |= OVERLAY_BLOCK_GATE_STEP_BOUNDARY;
     }
     if (getenv("HARNESS_NO_LOAD_DELAY")) g_psx_load_delay = 0;
+    if (getenv("HARNESS_POLL_SKIP")) table.slot[OHC_POLL_SKIP_WORD] = &poll_skip_ok;
     if (getenv("HARNESS_STORE_LINES")) {
         for_each_ram_address("HARNESS_STORE_LINES", watch_store_line);
         table.slot[OHC_STORE_WATCH_PAGES] = store_pages;

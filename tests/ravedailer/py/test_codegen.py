@@ -341,6 +341,41 @@ class CostModel(unittest.TestCase):
                   data_words(1, 2))
         self.assertEqual(res["cycles"], 17)
 
+    def test_a_warm_loop_head_whose_commits_are_idle_adds_its_cycles_at_once(self):
+        # Four passes of a loop with the console's cache and polls that find nothing, lines of
+        # four words:
+        #   +00 lui a0 | ori a0 | addiu s0, zero, 4 | nop
+        #   +10 L: addiu t1..t6 (six) | X | Y | Z | addiu s0, -1 | bne s0, zero, L | D | jr ra | nop
+        # Before the loop 7 + 4 = 11. A pass is 13 steps; the first pays the four lines it
+        # enters (7 each) and a warm one nothing, and each later head finds its commits idle.
+        plain = imm("addiu", 15, 0, 1), imm("addiu", 24, 0, 2), imm("addiu", 25, 0, 3)
+        lw_t0 = mem("lw", 8, 0, 4)
+        cases = [
+            # 11 + (13 + 28) + 3 * 13 = 91; jr and nop 93. Nothing loaded: credit 0 throughout.
+            ("nothing loaded", [NOP] + list(plain), NOP, 93, (0, 0, 32, 32, 0)),
+            # X loads t0 (1 + 7, the head's commit having left the last target at 32) and Y
+            # commits its 5 to t0. Cold: the miss at +30 drops it: 11 + 48 = 59. Warm: the head
+            # commits again, X 8, Y pays, and the rest run on the credit: 15 a pass, 104; jr
+            # and nop pay: 106, t0's credit spent.
+            ("a load each pass", [lw_t0] + list(plain), NOP, 106, (8, 0, 32, 32, 5)),
+            # The load in the back edge's delay slot: the head commits its 5 to t0 after its own
+            # cycle, and the next five steps run on it. Cold 11 + 32 + 8 = 51; warm 1 + 0 + 5 +
+            # 8 = 14 a pass: 93; jr misses (7 + 1) and commits, nop runs on the credit: 101.
+            ("a load in the delay slot", list(plain), lw_t0, 101, (8, 4, 32, 32, 5)),
+        ]
+        env = {"HARNESS_ICACHE": "1", "HARNESS_POLL_SKIP": "1", "HARNESS_STORE_LINES": "%X" % (DATA + 0x400)}
+        for name, tail, slot, cycles, state in cases:
+            with self.subTest(name):
+                body = [imm("addiu", 9 + k, 9 + k, k + 1) for k in range(6)] + tail
+                back = -(len(body) + 2) & 0xFFFF
+                res = run([li(4, DATA), imm("addiu", 16, 0, 4), NOP] + body +
+                          [imm("addiu", 16, 16, -1), branch("bne", 16, 0, back), slot] + RET, data_words(7), env=env)
+                self.assertEqual((res["r9"], res["r14"], res["r16"], res["polls"]), (4, 24, 0, 0))
+                self.assertEqual(res["r8"], 7 if lw_t0 in tail + [slot] else 0)
+                self.assertEqual(res["cycles"], cycles)
+                self.assertEqual((res["credit_sel"], res["sel_credit"], res["last_target"], res["timing_target"],
+                                  res["timing_credit"]), state)
+
     def test_a_ram_byte_is_timed_as_a_word_in_line_unless_a_dma_steals_cycles(self):
         # lui, ori: 2; lbu: 1 + 7; addiu: 1 (its commit selects r8's credit); lb: its base on
         # that credit, which the load then drops, and 7 (nothing outstanding); nop: 1 (its
