@@ -385,12 +385,12 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
     (!g_psx_plain_load_block && RD_LOAD_TIMING_ON() && (kq_ |= RD_KNOWN_LOADS, 1)))
 #define RD_RAM_FAST(a) (RD_IS_RAM(a) && ((kq_ & RD_KNOWN_LOADS) || !g_psx_plain_load_block))
 /* Multiply latency by the width of rs: up to 11 bits 7 cycles, up to 20 bits 10, else 14; by
- * its leading zeros, one look-up instead of two tests. A signed rs counts its sign bits:
- * RD_MULT_FOLD. */
+ * the place of its top bit (31 ^ its leading zeros, which is one instruction), one look-up
+ * instead of two tests. A signed rs counts its sign bits: RD_MULT_FOLD. */
 #if defined(__GNUC__) && !defined(__TINYC__)
-static const uint8_t rd_mult_lat_[22] __attribute__((unused)) = {14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14,
-    10, 10, 10, 10, 10, 10, 10, 10, 10, 7};
-#define RD_MULT_LAT(x) ((uint32_t)rd_mult_lat_[rd_high_zeros((x) | 0x400u)])
+static const uint8_t rd_mult_lat_[32] __attribute__((unused)) = {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
+    10, 10, 10, 10, 10, 10, 10, 10, 10, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14};
+#define RD_MULT_LAT(x) ((uint32_t)rd_mult_lat_[31u ^ rd_high_zeros((x) | 0x400u)])
 #else
 #define RD_MULT_LAT(x) ((x) < 0x800u ? 7u : (x) < 0x100000u ? 10u : 14u)
 #endif
