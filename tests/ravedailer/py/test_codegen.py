@@ -449,6 +449,10 @@ class CostModel(unittest.TestCase):
             ("due already", mul(6), 15, 12, 10, 0),
             ("a second read", mul(0, mf("mfhi", 11)), 15, 13, 10, 0),
             ("a second read when due next cycle", mul(5, mf("mfhi", 11)), 15, 12, 9, 0),
+            # beq 4, its nop 5, over one to mflo at 6, which waits 4; mfhi 11; jr, nop 13.
+            ("two reads after a join", [imm("addiu", 8, 0, 3), imm("addiu", 9, 0, 5), muldiv("mult", 8, 9),
+                                        branch("beq", 0, 0, 2), NOP, NOP, mf("mflo", 10), mf("mfhi", 11)] + RET,
+             15, 13, 10, 0),
             ("a multiply on a credit", on_credit("multu"), 9, 20, 18, 0),
             ("a divide on a credit", on_credit("divu"), 1, 50, 48, 0),
         ]
@@ -1078,13 +1082,17 @@ class MultiplyWaits(unittest.TestCase):
             ("a multiply between", [muldiv("mult", 4, 5), mf("mflo", 2), muldiv("div", 4, 5), mf("mfhi", 3)], 0),
             ("a syscall between", [muldiv("mult", 4, 5), mf("mflo", 2), syscall(), mf("mfhi", 3)], 0),
             ("a branch between", [muldiv("mult", 4, 5), mf("mflo", 2), branch("beq", 4, 0, 1), NOP, mf("mfhi", 3)], 0),
+            # A first read that waits as the runtime says tells the later ones it has waited.
             ("the first read waits as the runtime says", [muldiv("mult", 4, 5), syscall(), mf("mflo", 2),
-                                                          mf("mfhi", 3)], 0),
+                                                          mf("mfhi", 3)], 1),
+            ("a read with no multiply before it", [mf("mflo", 2), mf("mfhi", 3)], 1),
         ]
         for name, words, again in cases:
             with self.subTest(name):
                 text = generated_source([imm("addiu", 7, 0, 1)] + words + RET)
                 self.assertEqual(text.count("RD_MULDIV_READ_AGAIN();"), again)
+                told = text.count("RD_MULDIV_STALL(); mq_ = 1u;")
+                self.assertEqual(told, 1 if again and "RD_MULDIV_STALL_K();" not in text else 0)
 
 
 @unittest.skipUnless(CC, "no C compiler")
