@@ -255,8 +255,9 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
  * the above) no longer stands. */
 #define RD_CALLED_OUT() (sg_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0, qn_ = 0, kq_ = 0)
 /* After a fill whose cycles joined cyc (rd_fill): the clock and the runtime's words are as they
- * were, but a run's shared tests and a multiply's wait counted only the steps' own cycles. */
-#define RD_FILLED() (sg_ = 0, mq_ = 0, lg_ = 0, kq_ &= RD_KNOWN_FLAGS)
+ * were, but a run's shared tests counted only the steps' own cycles. A multiply's wait ends
+ * where its result is due, which stays. */
+#define RD_FILLED() (sg_ = 0, lg_ = 0, kq_ &= RD_KNOWN_FLAGS)
 /* rd_fill's answer when the runtime charged the fill itself. */
 #define RD_FILL_CHARGED 0x80000000u
 #define RD_FILL_DONE(r) do { if (__builtin_expect((r) & RD_FILL_CHARGED, 0)) RD_CALLED_OUT(); else RD_FILLED(); } while (0)

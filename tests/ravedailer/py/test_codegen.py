@@ -441,7 +441,11 @@ class CostModel(unittest.TestCase):
             return [imm("addiu", 16, 0, 2), muldiv("mult", 0, 0)] + [NOP] * k + \
                 [mf("mflo", 10), imm("addiu", 16, 16, -1), branch("bne", 16, 0, -(k + 4) & 0xFFFF), NOP] + RET
 
+        # A fill between, cold: lui misses 8; ori, addiu 10; multu 11 (21-bit rs, ready at 25);
+        # mflo misses 18 + 1 and waits 6; jr and nop hit: 27.
+        filled = [li(8, 0x00100000), imm("addiu", 9, 0, 2), muldiv("multu", 8, 9), mf("mflo", 10)] + RET
         cases = [
+            ("a fill between", filled, 0x200000, 27, 25, 0),
             ("looped, waits 3", looped(3), 0, 43, 38, 0),
             ("looped, due next cycle", looped(5), 0, 51, 39, 0),
             ("waits 2", mul(4), 15, 12, 10, 0),
@@ -458,7 +462,7 @@ class CostModel(unittest.TestCase):
         ]
         for name, prog, lo, cycles, ready, credit in cases:
             for env in (None, {"HARNESS_STORE_LINES": "80100000"}):
-                if name.startswith("looped"):
+                if name.startswith("looped") or name == "a fill between":
                     env = dict(env or {}, HARNESS_ICACHE="1")
                 with self.subTest(name, inline="HARNESS_STORE_LINES" in (env or {})):
                     res = run(prog, data_words(7), env=env)
