@@ -267,8 +267,9 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
  * the above) no longer stands. */
 #define RD_CALLED_OUT() (sg_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0, qn_ = 0, kq_ = 0)
 /* After a fill whose cycles joined cyc (rd_fill): the clock and the runtime's words are as they
- * were, but a run's shared tests and a multiply's wait counted only the steps' own cycles. */
-#define RD_FILLED() (sg_ = 0, mq_ = 0, lg_ = 0, kq_ &= RD_KNOWN_FLAGS)
+ * were, but a run's shared tests counted only the steps' own cycles. A multiply's wait ends
+ * where its result is due, which stays. */
+#define RD_FILLED() (sg_ = 0, lg_ = 0, kq_ &= RD_KNOWN_FLAGS)
 /* rd_fill's answer when the runtime charged the fill itself. */
 #define RD_FILL_CHARGED 0x80000000u
 #define RD_FILL_DONE(r) do { if (__builtin_expect((r) & RD_FILL_CHARGED, 0)) RD_CALLED_OUT(); else RD_FILLED(); } while (0)
@@ -405,8 +406,17 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
 #define RD_LOADS_PLAIN() (__builtin_expect((kq_ & RD_KNOWN_LOADS) != 0, 1) || \
     (!g_psx_plain_load_block && RD_LOAD_TIMING_ON() && (kq_ |= RD_KNOWN_LOADS, 1)))
 #define RD_RAM_FAST(a) (RD_IS_RAM(a) && ((kq_ & RD_KNOWN_LOADS) || !g_psx_plain_load_block))
-/* Multiply latency by the width of rs: up to 11 bits 7 cycles, up to 20 bits 10, else 14. */
+/* Multiply latency by the width of rs: up to 11 bits 7 cycles, up to 20 bits 10, else 14; by
+ * the place of its top bit (31 ^ its leading zeros, which is one instruction), one look-up
+ * instead of two tests. A signed rs counts its sign bits: RD_MULT_FOLD. */
+#if defined(__GNUC__) && !defined(__TINYC__)
+static const uint8_t rd_mult_lat_[32] __attribute__((unused)) = {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
+    10, 10, 10, 10, 10, 10, 10, 10, 10, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14};
+#define RD_MULT_LAT(x) ((uint32_t)rd_mult_lat_[31u ^ rd_high_zeros((x) | 0x400u)])
+#else
 #define RD_MULT_LAT(x) ((x) < 0x800u ? 7u : (x) < 0x100000u ? 10u : 14u)
+#endif
+#define RD_MULT_FOLD(x) ((x) ^ (uint32_t)((int32_t)(x) >> 31))
 #define RD_MULDIV_SET(lat) do { const uint32_t l_ = (lat); if (qm_) ctx->muldiv_ready_cycle = qb_ + cyc + l_; \
     else if (RD_NOW_EXACT()) ctx->muldiv_ready_cycle = RD_NOW() + l_; \
     else { RD_CHARGE(); psx_muldiv_set(ctx, l_); } } while (0)
@@ -429,17 +439,27 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
             RD_MULDIV_WAIT(d_, n_); } \
         else { RD_CHARGE(); psx_muldiv_stall(ctx); } } } } while (0)
 /* A multiply whose result is read in the same straight code, with nothing between that may
- * call out but what says so (RD_CALLED_OUT): the read's wait is the latency less the cycles
- * counted since, and whether the wait may stay local is known here already, since nothing
- * it depends on changes before something calls out. Otherwise the read waits as RD_MULDIV_STALL
- * says, out of line. */
-#define RD_MULDIV_SET_K(lat) do { const uint32_t mk_ = (lat); ml_ = mk_; mc_ = cyc; \
-    if (RD_QUIET_WAIT(mk_)) { ctx->muldiv_ready_cycle = qb_ + cyc + mk_; mq_ = 1u; } \
-    else if (RD_NOW_EXACT()) { const uint64_t r_ = RD_NOW() + mk_; ctx->muldiv_ready_cycle = r_; mq_ = RD_WAIT_LOCAL(r_); } \
+ * call out but what says so (RD_CALLED_OUT): whether the read's wait may stay local is known
+ * here already, since nothing it depends on changes before something calls out. mq_ then holds
+ * where the result is due in cyc's count (never 0), and the clock is qb_ + cyc until the read;
+ * else it is 0 and the read waits as RD_MULDIV_STALL says, out of line. */
+#define RD_MULDIV_SET_K(lat) do { const uint32_t mk_ = (lat); \
+    if (RD_QUIET_WAIT(mk_)) { mq_ = cyc + mk_; ctx->muldiv_ready_cycle = qb_ + mq_; } \
+    else if (RD_NOW_EXACT()) { mq_ = cyc + mk_; const uint64_t r_ = qb_ + mq_; ctx->muldiv_ready_cycle = r_; \
+        if (!RD_WAIT_LOCAL(r_)) mq_ = 0; } \
     else { mq_ = 0; RD_CHARGE(); psx_muldiv_set(ctx, mk_); } } while (0)
-#define RD_MULDIV_STALL_K() do { if (__builtin_expect(mq_ != 0, 1)) { const uint32_t e_ = cyc - mc_; \
-        if (ml_ > e_) { const uint32_t d_ = ml_ - e_; RD_MULDIV_WAIT(d_, RD_NOW()); } } \
-    else { cyc = rd_muldiv_stall_slow(ctx, cyc); RD_CALLED_OUT(); } } while (0)
+/* RD_MULDIV_WAIT on what the multiply kept: the credit is looked at only when one may be
+ * selected, and lowered only when there is one. */
+#define RD_MULDIV_STALL_K() do { if (__builtin_expect(mq_ > cyc + 1u, 1)) { \
+        if (!RD_NO_CREDIT()) { uint8_t* const c_ = &ctx->ld_credit[ctx->ld_credit_sel]; \
+            if (__builtin_expect(*c_ != 0, 0)) { const uint32_t d_ = mq_ - cyc; *c_ = d_ >= *c_ ? 0u : (uint8_t)(*c_ - d_); } } \
+        cyc = mq_; } \
+    else if (mq_ == cyc + 1u) ctx->muldiv_ready_cycle = qb_ + cyc; \
+    else if (__builtin_expect(mq_ == 0u, 0)) { cyc = rd_muldiv_stall_slow(ctx, cyc); RD_CALLED_OUT(); } } while (0)
+/* A later read in the same stretch after that read: its wait left the result due by now, and
+ * with mq_ standing it did so in line, as no call-out has since. */
+#define RD_MULDIV_READ_AGAIN() do { if (__builtin_expect(mq_ == 0u, 0)) { \
+    cyc = rd_muldiv_stall_slow(ctx, cyc); RD_CALLED_OUT(); } } while (0)
 #define RD_GTE_STALL() do { if (!RD_NOW_EXACT() || ctx->gte_ready_cycle > RD_NOW()) { \
     RD_CHARGE(); psx_gte_stall(ctx); } } while (0)
 #define RD_GTE_READ(rt) do { if (!RD_NOW_EXACT() || ctx->gte_ready_cycle > RD_NOW()) { \

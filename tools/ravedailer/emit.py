@@ -33,7 +33,7 @@ PRELUDE = _read_prelude()
 
 # What straight code works out and a call-out undoes (RD_CALLED_OUT), and where RAM lies, in every
 # C function of a body.
-CALLED_OUT_LOCALS = "    uint32_t sg_ = 0, ml_ = 0, mc_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0, ql_ = 0, qn_ = 0, kq_ = 0; uint64_t qb_ = 0;" \
+CALLED_OUT_LOCALS = "    uint32_t sg_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0, ql_ = 0, qn_ = 0, kq_ = 0; uint64_t qb_ = 0;" \
     "\n    uint8_t* const rd_ram_ = g_psx_ram; const uint32_t rd_mask_ = g_psx_ram_mask;"
 
 # The out-of-line fallbacks of the timing in straight code (a folded run, a multiply's wait), in
@@ -502,7 +502,7 @@ def _mult(i, o, in_delay):
     return ["{ const uint32_t ms_ = %s;" % o.rs,
             "  const int64_t p_ = (int64_t)(int32_t)ms_ * (int64_t)(int32_t)%s;" % o.rt,
             "  ctx->lo = (uint32_t)p_; ctx->hi = (uint32_t)((uint64_t)p_ >> 32);",
-            "  RD_MULDIV_SET(RD_MULT_LAT((int32_t)ms_ < 0 ? ~ms_ : ms_)); }"]
+            "  RD_MULDIV_SET(RD_MULT_LAT(RD_MULT_FOLD(ms_))); }"]
 
 
 def _multu(i, o, in_delay):
@@ -1512,19 +1512,39 @@ class FunctionEmitter:
     _KEEPS_QUIET = _MUL_BETWEEN | set(_MUL_OPS) | {"add", "addi", "sub", "mfhi", "mflo", "lwl", "lwr", "swl", "swr",
                                               "mfc0", "cop2", "mfc2", "cfc2", "mtc2", "ctc2", "lwc2", "swc2"}
 
+    # mul_at: the line of the multiply that opened the stretch; READ_DONE after a read, when the
+    # reads after it in the stretch find the result there already. read_at: the line of that
+    # read when it waited as RD_MULDIV_STALL says, and nothing has asked it yet to say so in mq_.
+    READ_DONE = -1
+    read_at = None
+
     def multiply_window(self, i):
         """After an instruction's block: a multiply opens the stretch, the read of its result
-        closes it and works its wait out from what the multiply kept, and anything that may
-        call out without saying so ends it."""
+        works its wait out from what the multiply kept, and anything that may call out without
+        saying so ends it. A read leaves the result due by now: a later one has no wait while
+        the first's stayed local or nothing has called out since (RD_MULDIV_READ_AGAIN)."""
         if i.name in self._MUL_OPS and not self.pgxp_now:
             self.mul_at = next(k for k in range(len(self.out) - 1, -1, -1) if "RD_MULDIV_SET(" in self.out[k])
-        elif i.name in ("mfhi", "mflo") and self.mul_at is not None:
-            at = self.mul_at
-            read = next((k for k in range(at + 1, len(self.out)) if "RD_MULDIV_STALL();" in self.out[k]), None)
-            if read is not None:
+        elif i.name in ("mfhi", "mflo") and not self.pgxp_now:
+            at, self.mul_at = self.mul_at, None
+            # This read's wait, the last in the text.
+            start = -1 if at is None else at
+            read = next((k for k in range(len(self.out) - 1, start, -1) if "RD_MULDIV_STALL();" in self.out[k]), None)
+            if read is None:
+                return
+            if at == self.READ_DONE:
+                self.out[read] = self.out[read].replace("RD_MULDIV_STALL();", "RD_MULDIV_READ_AGAIN();")
+                if self.read_at is not None:
+                    self.out[self.read_at] = self.out[self.read_at].replace(
+                        "RD_MULDIV_STALL();", "RD_MULDIV_STALL(); mq_ = 1u;")
+                self.read_at = None
+            elif at is None:
+                self.read_at = read
+            else:
                 self.out[at] = self.out[at].replace("RD_MULDIV_SET(", "RD_MULDIV_SET_K(")
                 self.out[read] = self.out[read].replace("RD_MULDIV_STALL();", "RD_MULDIV_STALL_K();")
-            self.mul_at = None
+                self.read_at = None
+            self.mul_at = self.READ_DONE
         elif i.name not in self._MUL_BETWEEN or self.game_option_site(i):
             self.mul_at = None
 

@@ -107,6 +107,8 @@ void psx_muldiv_stall(CPUState* c) {
             --c->muldiv_ready_cycle;
             return;
         }
+        uint8_t* cr = &c->ld_credit[c->ld_credit_sel];
+        *cr = d >= *cr ? 0 : (uint8_t)(*cr - d);
         psx_cycle_count += d;
     }
 }
@@ -137,6 +139,7 @@ static void dump(void) {
     printf("fetches %u\nslow_loads %u\nbyte_calls %u\ncycles %llu\n", fetches, slow_loads, byte_calls,
            (unsigned long long)psx_cycle_count);
     printf("sel_credit %u\n", cpu.ld_credit[cpu.ld_credit_sel]);
+    printf("muldiv_ready %llu\n", (unsigned long long)cpu.muldiv_ready_cycle);
     printf("credit_sel %u\nlast_target %u\ntiming_target %u\ntiming_credit %u\n", cpu.ld_credit_sel, cpu.ld_last_target,
            cpu.ld_timing_target, cpu.ld_timing_credit);
     printf("mem0 %08X\nmem1 %08X\n", *(uint32_t*)(ram + 0x100000), *(uint32_t*)(ram + 0x100004));

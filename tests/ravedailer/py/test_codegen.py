@@ -75,7 +75,7 @@ def run(words, data=b"", entry=BASE, options=(), config=None, env=None, beside=N
         elif parts[0] in ("calls", "polls", "charged", "io_reads", "io_writes", "ld_reg", "gte_stalls", "bus_ram_stores",
                           "fetches",
                           "slow_loads", "byte_calls", "cycles", "credit_sel", "sel_credit", "last_target", "timing_target",
-                          "timing_credit"):
+                          "timing_credit", "muldiv_ready"):
             res[parts[0]] = int(parts[1])
         else:
             res[parts[0]] = int(parts[1], 16)
@@ -435,6 +435,74 @@ class CostModel(unittest.TestCase):
         # A 21-bit rs takes 14 cycles: multu at cycle 4 is ready at 18, mfhi at 5 waits 13.
         res = run([li(8, 0x00100000), imm("addiu", 9, 0, 2), muldiv("multu", 8, 9), mf("mfhi", 10)] + RET)
         self.assertEqual(res["cycles"], 4 + 13 + 2 + 1)
+
+    def test_the_multiply_latency_follows_the_width_of_rs(self):
+        # Up to 11 significant bits 7 cycles, up to 20 10, else 14; a signed rs counts its sign
+        # bits. lui, ori, addiu: 3; the multiply at 4 is ready at 4 + lat; mflo at 5 waits for
+        # it; jr, nop: lat + 6.
+        cases = [("mult", 0, 7), ("mult", 0x7FF, 7), ("mult", 0x800, 10), ("mult", 0xFFFFF, 10),
+                 ("mult", 0x100000, 14), ("mult", 0x7FFFFFFF, 14), ("mult", 0xFFFFFFFF, 7),
+                 ("mult", 0xFFFFF800, 7), ("mult", 0xFFFFF7FF, 10), ("mult", 0xFFF00000, 10),
+                 ("mult", 0xFFEFFFFF, 14), ("mult", 0x80000000, 14),
+                 ("multu", 0x7FF, 7), ("multu", 0x800, 10), ("multu", 0x100000, 14), ("multu", 0xFFFFFFFF, 14),
+                 ("multu", 0xFFFFF800, 14)]
+        for op, x, lat in cases:
+            with self.subTest(op=op, rs=hex(x)):
+                res = run([li(8, x), imm("addiu", 9, 0, 1), muldiv(op, 8, 9), mf("mflo", 10)] + RET)
+                self.assertEqual(res["r10"], x)
+                self.assertEqual(res["cycles"], lat + 6)
+
+    def test_the_wait_leaves_the_ready_cycle_and_the_credit_as_the_runtime_does(self):
+        # mult at cycle 3 is ready at 10; with k nops mflo runs its step at 4 + k. Due next cycle
+        # (k = 5) it waits nothing and the ready cycle moves to 9; a second read finds it due.
+        # With a load's credit: lui, ori 2; lw t0 1 + 7; addiu t1 11 commits 5 to t0; the
+        # multiply (ready at 18, or 48 for a divide) and mflo run on it (5 -> 3); the wait of 7
+        # (37) takes the rest, so jr and nop pay: 20 (50).
+        def mul(k, *reads):
+            return [imm("addiu", 8, 0, 3), imm("addiu", 9, 0, 5), muldiv("mult", 8, 9)] + [NOP] * k + \
+                [mf("mflo", 10)] + list(reads) + RET
+
+        def on_credit(op):
+            return [li(4, DATA), mem("lw", 8, 0, 4), imm("addiu", 9, 0, 3), muldiv(op, 9, 9), mf("mflo", 10)] + RET
+
+        # A loop run twice with the console's cache (lines of 4 words, a miss at word w costs
+        # 7 - w) keeps the second pass's wait in line: addiu s0 | L: mult | k nops | mflo |
+        # addiu s0, -1 | bne | nop | jr | nop. k = 3, cold: 8; mult 9; 10, 11, miss 19; mflo 20;
+        # 21, 22, miss 30. Warm: mult 31 (ready 38); 32 .. 34; mflo 35 waits 3; 39 .. 41; jr and
+        # nop hit: 43. k = 5, cold: 8; mult 9; 10, 11, miss 19, 20, 21; mflo 22; miss 30, 31, 32.
+        # Warm: mult 33 (ready 40); 34 .. 38; mflo 39 is due next cycle (ready 39); 40 .. 42;
+        # jr hits 43, nop misses 51.
+        def looped(k):
+            return [imm("addiu", 16, 0, 2), muldiv("mult", 0, 0)] + [NOP] * k + \
+                [mf("mflo", 10), imm("addiu", 16, 16, -1), branch("bne", 16, 0, -(k + 4) & 0xFFFF), NOP] + RET
+
+        # A fill between, cold: lui misses 8; ori, addiu 10; multu 11 (21-bit rs, ready at 25);
+        # mflo misses 18 + 1 and waits 6; jr and nop hit: 27.
+        filled = [li(8, 0x00100000), imm("addiu", 9, 0, 2), muldiv("multu", 8, 9), mf("mflo", 10)] + RET
+        cases = [
+            ("a fill between", filled, 0x200000, 27, 25, 0),
+            ("looped, waits 3", looped(3), 0, 43, 38, 0),
+            ("looped, due next cycle", looped(5), 0, 51, 39, 0),
+            ("waits 2", mul(4), 15, 12, 10, 0),
+            ("due next cycle", mul(5), 15, 11, 9, 0),
+            ("due already", mul(6), 15, 12, 10, 0),
+            ("a second read", mul(0, mf("mfhi", 11)), 15, 13, 10, 0),
+            ("a second read when due next cycle", mul(5, mf("mfhi", 11)), 15, 12, 9, 0),
+            # beq 4, its nop 5, over one to mflo at 6, which waits 4; mfhi 11; jr, nop 13.
+            ("two reads after a join", [imm("addiu", 8, 0, 3), imm("addiu", 9, 0, 5), muldiv("mult", 8, 9),
+                                        branch("beq", 0, 0, 2), NOP, NOP, mf("mflo", 10), mf("mfhi", 11)] + RET,
+             15, 13, 10, 0),
+            ("a multiply on a credit", on_credit("multu"), 9, 20, 18, 0),
+            ("a divide on a credit", on_credit("divu"), 1, 50, 48, 0),
+        ]
+        for name, prog, lo, cycles, ready, credit in cases:
+            for env in (None, {"HARNESS_STORE_LINES": "80100000"}):
+                if name.startswith("looped") or name == "a fill between":
+                    env = dict(env or {}, HARNESS_ICACHE="1")
+                with self.subTest(name, inline="HARNESS_STORE_LINES" in (env or {})):
+                    res = run(prog, data_words(7), env=env)
+                    self.assertEqual(res["r10"], lo)
+                    self.assertEqual((res["cycles"], res["muldiv_ready"], res["sel_credit"]), (cycles, ready, credit))
 
     def test_straight_runs_with_a_load_a_line_crossing_and_a_multiply(self):
         # A loop run twice with the console's cache, cold then warm; each line is 4 words.
@@ -1042,6 +1110,28 @@ class MultiplyWaits(unittest.TestCase):
                 text = generated_source([imm("addiu", 7, 0, 1)] + words + RET)
                 self.assertEqual(text.count("RD_MULDIV_STALL_K();"), kept)
                 self.assertEqual(text.count("RD_MULDIV_SET_K("), kept)
+
+
+    def test_a_later_read_in_the_stretch_finds_the_result_due(self):
+        cases = [
+            ("two reads", [muldiv("mult", 4, 5), mf("mflo", 2), mf("mfhi", 3)], 1),
+            ("three reads with work between", [muldiv("mult", 4, 5), mf("mflo", 2), alu("addu", 8, 2, 5),
+                                               mem("lw", 9, 0, 6), mf("mfhi", 3), mf("mflo", 10)], 2),
+            # A new multiply opens a stretch of its own.
+            ("a multiply between", [muldiv("mult", 4, 5), mf("mflo", 2), muldiv("div", 4, 5), mf("mfhi", 3)], 0),
+            ("a syscall between", [muldiv("mult", 4, 5), mf("mflo", 2), syscall(), mf("mfhi", 3)], 0),
+            ("a branch between", [muldiv("mult", 4, 5), mf("mflo", 2), branch("beq", 4, 0, 1), NOP, mf("mfhi", 3)], 0),
+            # A first read that waits as the runtime says tells the later ones it has waited.
+            ("the first read waits as the runtime says", [muldiv("mult", 4, 5), syscall(), mf("mflo", 2),
+                                                          mf("mfhi", 3)], 1),
+            ("a read with no multiply before it", [mf("mflo", 2), mf("mfhi", 3)], 1),
+        ]
+        for name, words, again in cases:
+            with self.subTest(name):
+                text = generated_source([imm("addiu", 7, 0, 1)] + words + RET)
+                self.assertEqual(text.count("RD_MULDIV_READ_AGAIN();"), again)
+                told = text.count("RD_MULDIV_STALL(); mq_ = 1u;")
+                self.assertEqual(told, 1 if again and "RD_MULDIV_STALL_K();" not in text else 0)
 
 
 @unittest.skipUnless(CC, "no C compiler")
