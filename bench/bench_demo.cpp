@@ -178,8 +178,7 @@ BENCHMARK_CAPTURE(BM_DemoPgxp, interpreted, false)
     ->Name("BM_Demo/interpreted_idle_skip_pgxp")
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
-// The title's code built by tcc alone, as the cache's tcc tier holds it before the gcc build
-// of the background compile lands: built once per process.
+// The title's code built by tcc alone, as the cache's tcc tier holds it: built once per process.
 const fs::path& tcc_shards(std::string* error) {
     static vdz_test::TempDir dir;
     static bool built = false;
