@@ -1141,11 +1141,7 @@ int direct_candidate(uint32_t target, uint32_t return_pc, OverlayFunctionFn fn, 
     // unchanged, else by CRC, unless a failed check could take its static text out (which the
     // dispatch weighs before validating), when the dispatch checks it instead.
     const int32_t sum = ranges_gen_sum(c.range_start, c.range_len, c.range_count);
-    if (__builtin_expect(c.state == kCandidateValid && sum == c.gen_sum, 1)) {
-        ++s_stats.gen_fastpath;
-        return ci;
-    }
-    if (!taken_out_unaffected(c)) return -1;
+    if (!(c.state == kCandidateValid && sum == c.gen_sum) && !taken_out_unaffected(c)) return -1;
     return validate_at(c, sum) ? ci : -1;
 }
 

@@ -2096,19 +2096,19 @@ class FunctionEmitter:
         return {b for b, plain in inner.items() if plain}
 
     @classmethod
-    def leaders_idle(cls, lines, at=None):
+    def leaders_idle(cls, lines, at):
         """A leader whose first instruction commits as a join (RD_COMMIT_JOIN_AHEAD, then the
         commit of a load in flight in the context) finds those commits idle when kq_ says so
         (RD_KNOWN_IDLE): one test of everything its first step and the folded run after it ask
         adds their cycles, and the known path keeps only their credit clears and the first
         instruction's own statements. Otherwise everything in full, which learns the bit. Only
-        the leaders at, when given, take this shape."""
+        the leaders at take this shape."""
         out, k = [], 0
         while k < len(lines):
             m = _KNOWN_LEADER_RE.fullmatch(lines[k])
             head = _LEADER_RE.fullmatch(lines[k + 1]) if m and k + 6 < len(lines) else None
-            shape = head and (at is None or int(head.group(1), 16) in at) and lines[k + 2].startswith("Lg_") and _FETCH_BASE_RE.fullmatch(lines[k + 3]) and \
-                lines[k + 4] == "    }" and lines[k + 5].startswith("    { /*")
+            shape = head and int(head.group(1), 16) in at and lines[k + 2].startswith("Lg_") and \
+                _FETCH_BASE_RE.fullmatch(lines[k + 3]) and lines[k + 4] == "    }" and lines[k + 5].startswith("    { /*")
             if not shape:
                 out.append(lines[k])
                 k += 1
