@@ -314,13 +314,8 @@ void remember_matched_bytes(const NativeCandidate& c) {
         bytes->insert(bytes->end(), g_psx_ram + c.range_start[r], g_psx_ram + c.range_start[r] + c.range_len[r]);
 }
 
-// Validation of a candidate against live RAM; updates its state.
-bool validate_at(NativeCandidate& c, int32_t sum) {
-    if (sum == c.gen_sum && c.state == kCandidateStale) return false;
-    if (sum == c.gen_sum && c.state == kCandidateValid) {
-        ++s_stats.gen_fastpath;
-        return true;
-    }
+// Validation by the bytes themselves, when the page generations do not decide it.
+__attribute__((noinline)) bool validate_by_bytes(NativeCandidate& c, int32_t sum) {
     uint32_t live = c.crc;
     const bool same = same_bytes_as_matched(c);
     const bool ok = same || ranges_match_ram(c.range_start, c.range_len, c.range_count, c.crc, &live);
@@ -344,6 +339,17 @@ bool validate_at(NativeCandidate& c, int32_t sum) {
     }
     if (c.state != kCandidateBlacklisted) c.state = kCandidateStale;
     return false;
+}
+
+// Validation of a candidate against live RAM; updates its state. Unchanged page generations
+// decide in line (every native entry and direct call asks).
+inline bool validate_at(NativeCandidate& c, int32_t sum) {
+    if (sum == c.gen_sum && c.state == kCandidateStale) return false;
+    if (sum == c.gen_sum && c.state == kCandidateValid) {
+        ++s_stats.gen_fastpath;
+        return true;
+    }
+    return validate_by_bytes(c, sum);
 }
 
 bool validate(NativeCandidate& c) { return validate_at(c, ranges_gen_sum(c.range_start, c.range_len, c.range_count)); }
