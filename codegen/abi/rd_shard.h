@@ -537,22 +537,27 @@ static const uint8_t rd_mult_lat_[32] __attribute__((unused)) = {7, 7, 7, 7, 7, 
 #define RD_STORE_UNOBSERVED() (!RD_STORE_OBSERVED() && !(g_psx_sr_ptr && (*g_psx_sr_ptr & 0x10000u)))
 #define RD_STORE_UNWATCHED(p) (!(RD_LINE_WATCHED((p) & rd_mask_) | RD_PAGE_EXECUTED((p) & rd_mask_)))
 /* Only the runtime marks lines and pages, so the unwatched lines round the last store that
- * missed (qn_ bytes from RAM offset ql_; none when qn_ is 0) stay so until a call-out. They
- * are the store's line and its unwatched neighbours in the page: stores that scatter over a
- * table beside code find the whole table at once. */
-#define RD_STORE_UNWATCHED_Q(p) ((((p) & rd_mask_) - ql_ < qn_) || rd_unwatched_span((p) & rd_mask_, &ql_, &qn_))
-static inline int rd_unwatched_span(uint32_t p, uint32_t* start, uint32_t* bytes) {
+ * missed (qn_ bytes from address ql_; none when qn_ is 0) stay so until a call-out. They are
+ * the store's line and its unwatched neighbours in the page: stores that scatter over a table
+ * beside code find the whole table at once. The span is kept by the guest address, not the RAM
+ * offset, and never leaves the 4 KiB page of the RAM address that found it: an address inside
+ * it is RAM too, so the one test stands for the address rule as well. */
+#define RD_STORE_UNWATCHED_Q(a) (((a) - ql_ < qn_) || (RD_IS_RAM(a) && rd_unwatched_span((a), rd_mask_, &ql_, &qn_)))
+static inline int rd_unwatched_span(uint32_t a, uint32_t mask, uint32_t* start, uint32_t* bytes) {
+    const uint32_t p = a & mask;
     if (RD_PAGE_EXECUTED(p)) return 0;
     const uint32_t lines = rd_store_lines[p >> 12], line = (p >> 7) & 31u;
     if ((lines >> line) & 1u) return 0;
     const uint32_t below = lines & ((1u << line) - 1u), above = lines & ~((2u << line) - 1u);
     const uint32_t first = below ? 32u - rd_high_zeros(below) : 0u;
     const uint32_t end = above ? rd_low_zeros(above) : 32u;
-    *start = (p & ~0xFFFu) | first << 7;
+    *start = (a & ~0xFFFu) | first << 7;
     *bytes = (end - first) << 7;
     return 1;
 }
-#define RD_STORE_PLAIN(sa, W, v) (RD_IS_RAM(sa) && RD_QUIET_STORE(0u) && RD_STORE_UNWATCHED_Q(sa) && ((W) != 4 || (v) != 0x2000u))
+/* The quiet test first: it fails at once on a host without the store-watch word, whose line
+ * books the span test would read. */
+#define RD_STORE_PLAIN(sa, W, v) (RD_QUIET_STORE(0u) && RD_STORE_UNWATCHED_Q(sa) && ((W) != 4 || (v) != 0x2000u))
 /* A store written in line when plain (a test over sa_ and sv_) holds; the slow path of site k
  * goes through the function's one store block (rd_store_slow), which knows each site's next
  * fetch and comes back to the site's label Ls_k. */

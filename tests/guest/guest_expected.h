@@ -63,6 +63,8 @@ inline constexpr uint32_t kStoreRunsExpectedOut[] = {
     0x11223344u,      //    +60
     0x0777u,          // 6: the copied function
     0x5555u,          //    the one written beside it afterwards
+    0x5A5A1234u,      // 7: the RAM word the ROM store left alone
+    0x600DF00Du,      //    the word stored through the uncached mirror
 };
 inline constexpr size_t kStoreRunsExpectedOutCount = sizeof kStoreRunsExpectedOut / sizeof kStoreRunsExpectedOut[0];
 inline constexpr uint32_t kStoreRunsExpected = vdz_guest_fold_rotl5(kStoreRunsExpectedOut, kStoreRunsExpectedOutCount);

@@ -15,6 +15,9 @@
  *      longest a run may write), read back as words.
  *   6. Code copied to a buffer and run there (interpreted, its page marked executed), then
  *      a run writes a second function into the same page, which must return 0x5555.
+ *   7. A word stored to RAM, then one to the ROM address whose low bits are the same RAM
+ *      offset (which the ROM ignores) and one through the uncached mirror of the next word:
+ *      0x5A5A1234, then 0x600DF00D.
  * Extra output k holds the k-th value folded; the result folds them (h = rotl(h, 5) ^ v). */
 #include "guest_abi.h"
 
@@ -147,6 +150,31 @@ guest_main:
     nop
     FOLD  $v0
 
+    /* 7 */
+    lui   $t0, %hi(alias_buf)
+    addiu $t0, $t0, %lo(alias_buf)
+    lui   $t1, 0x5A5A
+    ori   $t1, $t1, 0x1234
+    sw    $t1, 0($t0)
+    lui   $at, 0x0007
+    ori   $at, $at, 0xFFFF
+    and   $t3, $t0, $at
+    lui   $t2, 0xBFC0
+    or    $t3, $t3, $t2
+    lui   $t4, 0x0BAD
+    ori   $t4, $t4, 0xBEEF
+    sw    $t4, 0($t3)
+    lui   $t2, 0x2000
+    or    $t5, $t0, $t2
+    lui   $t6, 0x600D
+    ori   $t6, $t6, 0xF00D
+    sw    $t6, 4($t5)
+    lw    $t3, 0($t0)
+    lw    $t4, 4($t0)
+    nop
+    FOLD  $t3
+    FOLD  $t4
+
     move  $v0, $s7
     lw    $ra, 28($sp)
     lw    $s6, 20($sp)
@@ -221,3 +249,6 @@ span_lo:
     .space 64
 span_mid:
     .space 64
+    .balign 128
+alias_buf:
+    .space 8
