@@ -65,6 +65,9 @@ inline constexpr uint32_t kStoreRunsExpectedOut[] = {
     0x5555u,          //    the one written beside it afterwards
     0x5A5A1234u,      // 7: the RAM word the ROM store left alone
     0x600DF00Du,      //    the word stored through the uncached mirror
+    0x1357u,          // 8: the run's first word
+    0x2000u,          //    the filtered value, stored
+    0x1357u,          //    the word after it
 };
 inline constexpr size_t kStoreRunsExpectedOutCount = sizeof kStoreRunsExpectedOut / sizeof kStoreRunsExpectedOut[0];
 inline constexpr uint32_t kStoreRunsExpected = vdz_guest_fold_rotl5(kStoreRunsExpectedOut, kStoreRunsExpectedOutCount);

@@ -18,6 +18,8 @@
  *   7. A word stored to RAM, then one to the ROM address whose low bits are the same RAM
  *      offset (which the ROM ignores) and one through the uncached mirror of the next word:
  *      0x5A5A1234, then 0x600DF00D.
+ *   8. A run whose middle word is the one value the bus filters, which leaves the run's
+ *      shared test for the bus: 0x1357, 0x2000, 0x1357.
  * Extra output k holds the k-th value folded; the result folds them (h = rotl(h, 5) ^ v). */
 #include "guest_abi.h"
 
@@ -175,6 +177,21 @@ guest_main:
     FOLD  $t3
     FOLD  $t4
 
+    /* 8 */
+    lui   $t0, %hi(alias_buf)
+    addiu $t0, $t0, %lo(alias_buf)
+    li    $t1, 0x1357
+    li    $t2, 0x2000
+    sw    $t1, 8($t0)
+    sw    $t2, 12($t0)
+    sw    $t1, 16($t0)
+    lw    $t3, 8($t0)
+    lw    $t4, 12($t0)
+    lw    $t5, 16($t0)
+    FOLD  $t3
+    FOLD  $t4
+    FOLD  $t5
+
     move  $v0, $s7
     lw    $ra, 28($sp)
     lw    $s6, 20($sp)
@@ -251,4 +268,4 @@ span_mid:
     .space 64
     .balign 128
 alias_buf:
-    .space 8
+    .space 20

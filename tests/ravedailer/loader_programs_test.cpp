@@ -208,19 +208,26 @@ TEST(StoreRuns, CompiledWholeTheyLeaveWhatTheStoresOneByOneLeave) {
     ASSERT_NE(prog, nullptr);
     CPUState ctx;
     psx::overlay_loader_reset_for_tests();
+    // The guest store count the idle-loop detector reads: the stores a run made, counted as
+    // the interpreter counts them one by one.
+    uint64_t stores = g_guest_store_count;
     const Outcome interpreted = run_program(*prog, ctx);
+    const uint64_t stores_interpreted = g_guest_store_count - stores;
     expect_reference_result(*prog, interpreted, "interpreted");
     const Timing t_interpreted = timing_of(ctx);
 
     const fs::path whole = fs::path(VDZ_PROGRAM_CACHES) / "ravedailer-test" / prog->name;
     ASSERT_EQ(overlay_loader_init(whole.c_str(), "ravedailer-test", 0), 1);
     const uint64_t before = native_entries();
+    stores = g_guest_store_count;
     const Outcome native = run_program(*prog, ctx);
+    const uint64_t stores_native = g_guest_store_count - stores;
     EXPECT_GT(native_entries(), before) << "nothing ran natively";
     expect_reference_result(*prog, native, "native");
     const Timing t_native = timing_of(ctx);
     psx::overlay_loader_reset_for_tests();
 
+    EXPECT_EQ(stores_native, stores_interpreted);
     EXPECT_EQ(std::memcmp(native.gpr, interpreted.gpr, sizeof native.gpr), 0);
     EXPECT_EQ(t_native.cycles, t_interpreted.cycles);
     EXPECT_EQ(std::memcmp(t_native.credit, t_interpreted.credit, sizeof t_native.credit), 0);
