@@ -561,12 +561,12 @@ static inline int rd_unwatched_span(uint32_t a, uint32_t mask, uint32_t* start, 
 /* A store written in line when plain (a test over sa_ and sv_) holds; the slow path of site k
  * goes through the function's one store block (rd_store_slow), which knows each site's next
  * fetch and comes back to the site's label Ls_k. */
+#define RD_STORE_WRITE(W, a, v) do { if ((W) == 4) memcpy(RD_RAMP(a), &(v), 4); \
+    else if ((W) == 2) { const uint16_t h_ = (uint16_t)(v); memcpy(RD_RAMP(a), &h_, 2); } \
+    else *RD_RAMP(a) = (uint8_t)(v); } while (0)
 #define RD_STORE_IF(plain, W, a, v, at, k) do { const uint32_t sa_ = (a), sv_ = (v); \
     *rd_last_store_pc = (at); \
-    if (__builtin_expect((plain), 1)) { ++g_guest_store_count; \
-        if ((W) == 4) memcpy(RD_RAMP(sa_), &sv_, 4); \
-        else if ((W) == 2) { const uint16_t h_ = (uint16_t)sv_; memcpy(RD_RAMP(sa_), &h_, 2); } \
-        else *RD_RAMP(sa_) = (uint8_t)sv_; } \
+    if (__builtin_expect((plain), 1)) { ++g_guest_store_count; RD_STORE_WRITE(W, sa_, sv_); } \
     else { ss_a = sa_; ss_v = sv_; ss_k = (uint32_t)(k) << 2 | ((W) == 4 ? 0u : (W) == 2 ? 1u : 2u); \
         RD_COLD_SET(ss_k); goto rd_store_slow; } } while (0)
 #define RD_STORE_W(W, fn, a, v, at, nf, k) RD_STORE_IF(RD_STORE_PLAIN(sa_, W, sv_), W, a, v, at, k)
@@ -582,6 +582,17 @@ static inline int rd_unwatched_span(uint32_t a, uint32_t mask, uint32_t* start, 
         RD_STORE_UNWATCHED(gl_) && RD_STORE_UNWATCHED(gh_); } while (0)
 #define RD_STORE_WG(W, fn, a, v, at, nf, k) \
     RD_STORE_IF((sg_ && ((W) != 4 || sv_ != 0x2000u)) || RD_STORE_PLAIN(sa_, W, sv_), W, a, v, at, k)
+/* Inside a run whose shared test held, a store followed up to the next store of the run only by
+ * steps that neither call out nor read the guest store count leaves its count to that store: a
+ * store that takes the run's answer pays the o owed before it with its own (unless d, when it
+ * owes its own as well). One that leaves the answer pays what is owed first; the run's answer is
+ * gone after it, so nothing is owed past it. */
+#define RD_STORE_OWED(o) do { if (sg_) g_guest_store_count += (o); } while (0)
+#define RD_STORE_WGO(o, d, W, fn, a, v, at, nf, k) do { const uint32_t ga_ = (a), gv_ = (v); \
+    if (__builtin_expect(sg_ && ((W) != 4 || gv_ != 0x2000u), 1)) { *rd_last_store_pc = (at); \
+        if (!(d)) g_guest_store_count += (o) + 1u; \
+        RD_STORE_WRITE(W, ga_, gv_); } \
+    else { RD_STORE_OWED(o); RD_STORE_IF(RD_STORE_PLAIN(sa_, W, sv_), W, ga_, gv_, at, k); } } while (0)
 #define RD_STORE(fn, a, v, at, nf) do { const uint32_t sa_ = (a); *rd_last_store_pc = (at); \
     RD_STORE_BUS(fn, sa_, (v), nf); } while (0)
 #endif

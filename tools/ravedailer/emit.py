@@ -585,6 +585,28 @@ def _store_w(width, fn, addr, value, o):
     return "RD_STORE_W(%d, %s, %s, %s, %s, %s, %du); Ls_%d:;" % (width, fn, addr, value, o.pc, o.nf, k, k)
 
 
+def owe_run_counts(lines):
+    """Line for line: each store of a run whose next store of the run follows with nothing
+    between that reads the guest store count leaves its count to that one (RD_STORE_WGO)."""
+    out = list(lines)
+    sites = [k for k, ln in enumerate(out) if _RUN_STORE_RE.match(ln)]
+    owed = {k: 0 for k in sites}
+    defers = set()
+    for p, q in zip(sites, sites[1:]):
+        if all(_RUN_QUIET_RE.match(ln) or _RUN_TRAP_RE.match(ln) for ln in out[p + 1:q]):
+            defers.add(p)
+            owed[q] = owed[p] + 1
+            for k in range(p + 1, q):
+                m = _RUN_TRAP_RE.match(out[k])
+                if m:
+                    out[k] = "%sif (%s) { RD_STORE_OWED(%du); %s }" % (m.group(1), m.group(2), owed[q], m.group(3))
+    for k in sites:
+        if owed[k] or k in defers:
+            m = _RUN_STORE_RE.match(out[k])
+            out[k] = "%sRD_STORE_WGO(%du, %d, %s" % (m.group(1), owed[k], 1 if k in defers else 0, m.group(2))
+    return out
+
+
 def _partial_store(merge):
     return _store(lambda i, o: ["m_ = RD_LW(ea & ~3u); sh_ = (ea & 3u) * 8u;",
                                 merge % o.rt,
@@ -932,7 +954,14 @@ _KNOWN_LEADER_RE = re.compile(r"    if \(RD_KNOWN_ALL\((0x[0-9A-F]{8}u) \| RD_KN
 _CLEAR_RE = re.compile(r"    ctx->ld_credit\[(\d+)\] = 0;")
 _CTX_COMMIT_RE = re.compile(r"    RD_COMMIT_CTX\(\d+u, \d+u\); Lc_\d+:;")
 _LOAD_SITE_RE = re.compile(r"\bLl_(\d+):;")
-_STORE_SITE_RE = re.compile(r"RD_STORE_WG?\(.*, (0x[0-9A-F]{8}u|0u), (\d+)u\); Ls_\d+:;")
+_STORE_SITE_RE = re.compile(r"RD_STORE_W(?:GO?)?\(.*, (0x[0-9A-F]{8}u|0u), (\d+)u\); Ls_\d+:;")
+# A store of a run taking the shared answer, and what may stand between two of them without
+# reading the guest store count: the instructions' frames, their base cycles and credit
+# clears, register arithmetic, the next store's address and its alignment trap.
+_RUN_STORE_RE = re.compile(r"^(\s*)RD_STORE_WG\((.*)$")
+_RUN_TRAP_RE = re.compile(r"^(\s*)if \((ea & [13]u)\) (RD_ADEL_AT\(ea, 0x[0-9A-F]{8}u\);)$")
+_RUN_QUIET_RE = re.compile(r"^\s*(?:\{ /\* [0-9A-F]{8} \w+ \*/|\}|RD_BASE(?:_K)?\(\);|ctx->ld_credit\[\d+\] = 0;|"
+                           r"ea = g\d+ \+ 0x[0-9A-F]{8}u;|g\d+ = [g0-9A-Fxu +|&^<>-]*;|)$")
 _STORE_LABEL_RE = re.compile(r"\bLs_\d+:;")
 _CALL_SITE_RE = re.compile(r"\bLk_(\d+):;")
 _GTE_SITE_RE = re.compile(r"\bLx_(\d+):;")
@@ -1248,7 +1277,7 @@ class FunctionEmitter:
         self.emit_traps(start)
         self.w("}")
         self.w("")
-        self.out[start:] = self.fetch_bits(without_unused_labels(self.registers(self.out[start:])))
+        self.out[start:] = owe_run_counts(self.fetch_bits(without_unused_labels(self.registers(self.out[start:]))))
         return "\n".join(self.out)
 
     def emit_entry_check(self, fn, sites):
@@ -1725,7 +1754,7 @@ class FunctionEmitter:
             self.emit_traps(0)
             self.w("}")
             self.w("")
-            text += self.fetch_bits(self.registers(without_unused_labels(self.out)))
+            text += owe_run_counts(self.fetch_bits(self.registers(without_unused_labels(self.out))))
         text.append("#undef RD_GO")
 
         # The runner: the entry checks and hooks of the whole function, then the pieces.

@@ -1039,7 +1039,32 @@ class StoreRuns(unittest.TestCase):
             with self.subTest(name):
                 text = generated_source(words + RET)
                 self.assertEqual(re.findall(r"RD_STORE_GROUP\(.*\);", text), runs)
-                self.assertEqual(text.count("RD_STORE_WG("), sharing)
+                self.assertEqual(len(re.findall(r"RD_STORE_WGO?\(", text)), sharing)
+
+    def test_a_store_leaves_its_count_to_the_next_of_its_run_only_across_steps_that_cannot_read_it(self):
+        """(owed before, owes its own) of each store of the run, in order; and what each
+        alignment trap pays before it leaves."""
+        cases = [
+            # One line, one folded run: the first two owe, the last pays for all three.
+            ("one straight run", [mem("sw", 8, 0, 4), mem("sw", 8, 4, 4), mem("sw", 8, 8, 4)],
+             [(0, 1), (1, 1), (2, 0)], [1, 2]),
+            # A folded run's charge stands between the first two (its miss fills a line), a
+            # fetch between the last two: each store pays its own.
+            ("a charge and a fetch between", [mem("sw", 8, 0, 4), imm("addiu", 9, 9, 1), mem("sw", 8, 4, 4),
+                                              mem("sw", 8, 8, 4)], [(0, 0), (0, 0), (0, 0)], []),
+        ]
+        for name, words, stores, traps in cases:
+            with self.subTest(name):
+                text = generated_source(self.LEAD + words + RET)
+                got = []
+                for ln in text.split("\n"):
+                    m = re.search(r"RD_STORE_WGO\((\d+)u, (\d), ", ln)
+                    if m:
+                        got.append((int(m.group(1)), int(m.group(2))))
+                    elif "RD_STORE_WG(" in ln:
+                        got.append((0, 0))
+                self.assertEqual(got, stores)
+                self.assertEqual([int(n) for n in re.findall(r"\{ RD_STORE_OWED\((\d+)u\); RD_ADEL_AT", text)], traps)
 
 
 class LoadRuns(unittest.TestCase):
