@@ -473,17 +473,28 @@ static const uint8_t rd_mult_lat_[32] __attribute__((unused)) = {7, 7, 7, 7, 7, 
     else { uint16_t h_; memcpy(&h_, RD_RAMP(a), 2); lv_ = h_; } } while (0)
 #define RD_LOAD_TIMED(W, a, rt, mask, steps, k) do { if (__builtin_expect(RD_IS_RAM(a) && RD_LOADS_PLAIN(), 1)) { \
         steps; RD_RAM_VALUE(W, a); } \
-    else if (RD_IS_RAM(a) && !g_psx_plain_load_block) { RD_RAM_VALUE(W, a); kq_ &= ~RD_KNOWN_FRESH; } /* load timing off */ \
+    else RD_LOAD_TIMED_REST(W, a, rt, mask, k); } while (0)
+#define RD_LOAD_TIMED_REST(W, a, rt, mask, k) do { \
+    if (RD_IS_RAM(a) && !g_psx_plain_load_block) { RD_RAM_VALUE(W, a); kq_ &= ~RD_KNOWN_FRESH; } /* load timing off */ \
     else { la_ = (a); lm_ = (mask); lk_ = (uint32_t)(k) << 7 | (uint32_t)(rt) << 2 | ((W) == 4 ? 0u : 1u); \
         RD_COLD_SET(lk_); goto rd_load_slow; } } while (0)
+/* The same for LW, LH and LHU at pc at: the alignment test rides in the RAM test's mask, and an
+ * address that fails the one test raises its address error, if that is why, before anything of
+ * the load is charged. */
+#define RD_RAM_ALIGNED(a, W) (((a) & (0x1F800000u | ((W) - 1u))) == 0u && (a) < 0xC0000000u)
+#define RD_LOAD_ALIGNED(W, a, rt, mask, steps, k, at) do { \
+    if (__builtin_expect(RD_RAM_ALIGNED(a, W) && RD_LOADS_PLAIN(), 1)) { steps; RD_RAM_VALUE(W, a); } \
+    else { if ((a) & ((W) - 1u)) RD_ADEL_AT(a, at); RD_LOAD_TIMED_REST(W, a, rt, mask, k); } } while (0)
 /* A run of word and halfword loads through one base register b, whose bytes lie in [b + lo,
  * b + hi] (at most 128 bytes), with nothing between them but steps that do not call out: with
  * load timing on and nothing blocking plain RAM loads, RAM at both ends holds for every load of
- * it. lg_ says so until a fill, after which each load tests itself. */
-#define RD_LOAD_GROUP(b, lo, hi) do { const uint32_t gl_ = (b) + (lo), gh_ = (b) + (hi); \
-    lg_ = gl_ <= gh_ && RD_IS_RAM(gl_) && RD_IS_RAM(gh_) && RD_LOADS_PLAIN(); } while (0)
-#define RD_LOAD_TIMED_G(W, a, rt, mask, steps, k) do { if (__builtin_expect(lg_ != 0, 1)) { steps; \
-        RD_RAM_VALUE(W, a); } else RD_LOAD_TIMED(W, a, rt, mask, steps, k); } while (0)
+ * it. Every load's offset is a multiple of its width, so b's low bits (am) decide alignment for
+ * them all; tested first, so that a misaligned base leaves its address error to the first load
+ * with nothing else evaluated. lg_ says so until a fill, after which each load tests itself. */
+#define RD_LOAD_GROUP(b, lo, hi, am) do { const uint32_t gl_ = (b) + (lo), gh_ = (b) + (hi); \
+    lg_ = ((b) & (am)) == 0u && gl_ <= gh_ && RD_IS_RAM(gl_) && RD_IS_RAM(gh_) && RD_LOADS_PLAIN(); } while (0)
+#define RD_LOAD_TIMED_G(W, a, rt, mask, steps, k, at) do { if (__builtin_expect(lg_ != 0, 1)) { steps; \
+        RD_RAM_VALUE(W, a); } else RD_LOAD_ALIGNED(W, a, rt, mask, steps, k, at); } while (0)
 /* A byte load of a into lv_ at site k: from RAM, timed as a word's in line unless a DMA steals
  * cycles or runs or the source GPU model is on; those, and one that may leave plain RAM, spill
  * in the slow block, where the runtime's byte load times it. */
