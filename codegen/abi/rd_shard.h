@@ -337,8 +337,11 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
 #define RD_SEG_CLEARS_K(n, hit, firsts, ...) RD_SEG_XK(n, 0u, hit, hit, (uint8_t)(firsts)[s_], __VA_ARGS__)
 #define RD_SEG_KB(n, m, rest, hit, ...) RD_SEG_XK(n, m, rest, hit, (n), __VA_ARGS__)
 #define RD_SEG_CLEARS_KB(n, m, rest, hit, firsts, ...) RD_SEG_XK(n, m, rest, hit, (uint8_t)(firsts)[s_], __VA_ARGS__)
+/* The selected credit, indexed at the address's width: the host compiler then extends the
+ * byte once, not as a signed int at every use. */
+#define RD_SEL_CREDIT() (&ctx->ld_credit[(size_t)ctx->ld_credit_sel])
 /* The instruction's cycle, unless the selected load credit absorbs it. */
-#define RD_BASE() do { uint8_t* const c_ = &ctx->ld_credit[ctx->ld_credit_sel]; \
+#define RD_BASE() do { uint8_t* const c_ = RD_SEL_CREDIT(); \
     if (__builtin_expect(*c_ != 0, 0)) --*c_; else ++cyc; } while (0)
 #define RD_BASE_K() do { if (RD_NO_CREDIT()) ++cyc; \
     else { const uint32_t s_ = ctx->ld_credit_sel; uint8_t* const c_ = &ctx->ld_credit[s_]; \
@@ -375,10 +378,10 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
  * off, nothing). */
 #define RD_LOAD_TIMING_ON() (__builtin_expect(g_psx_load_delay > 0, 1) || rd_load_delay_lazy())
 #define RD_RAM_LOAD_STEPS(rt, deps_and_commit, extra) do { RD_BASE(); deps_and_commit; \
-    ctx->ld_credit[ctx->ld_credit_sel] = 0; ctx->ld_credit_sel = 0; ctx->ld_timing_credit = 5u; \
+    *RD_SEL_CREDIT() = 0; ctx->ld_credit_sel = 0; ctx->ld_timing_credit = 5u; \
     cyc += (extra); ctx->ld_timing_target = (uint8_t)(rt); kq_ |= RD_KNOWN_FRESH; } while (0)
 #define RD_RAM_LOAD_STEPS_K(rt, deps_and_commit, extra) do { RD_BASE_K(); deps_and_commit; \
-    if (!RD_NO_CREDIT()) ctx->ld_credit[ctx->ld_credit_sel] = 0; \
+    if (!RD_NO_CREDIT()) *RD_SEL_CREDIT() = 0; \
     ctx->ld_credit_sel = 0; ctx->ld_timing_credit = 5u; cyc += (extra); ctx->ld_timing_target = (uint8_t)(rt); \
     kq_ |= RD_KNOWN_FRESH; } while (0)
 /* A load in the delay of another (steps, its steps as they are): after that one's fast path its
@@ -394,7 +397,7 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
 #define RD_RAM_LOAD_STEPS_KQ(rt, deps, extra) do { if (RD_NO_CREDIT()) { ++cyc; deps; } \
     else { const uint32_t s_ = ctx->ld_credit_sel; uint8_t* const c_ = &ctx->ld_credit[s_]; \
         if (__builtin_expect(*c_ != 0, 0)) --*c_; else { ++cyc; RD_LEARN_NO_CREDIT(s_); } \
-        deps; ctx->ld_credit[ctx->ld_credit_sel] = 0; } \
+        deps; *RD_SEL_CREDIT() = 0; } \
     ctx->ld_credit_sel = 0; ctx->ld_timing_credit = 5u; cyc += (extra); ctx->ld_timing_target = (uint8_t)(rt); \
     kq_ |= RD_KNOWN_FRESH; } while (0)
 /* Loads the runtime would not take its RAM shortcut for go through its timed slow loads; so
