@@ -337,8 +337,11 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
 #define RD_SEG_CLEARS_K(n, hit, firsts, ...) RD_SEG_XK(n, 0u, hit, hit, (uint8_t)(firsts)[s_], __VA_ARGS__)
 #define RD_SEG_KB(n, m, rest, hit, ...) RD_SEG_XK(n, m, rest, hit, (n), __VA_ARGS__)
 #define RD_SEG_CLEARS_KB(n, m, rest, hit, firsts, ...) RD_SEG_XK(n, m, rest, hit, (uint8_t)(firsts)[s_], __VA_ARGS__)
+/* The selected credit, indexed at the address's width: the host compiler then extends the
+ * byte once, not as a signed int at every use. */
+#define RD_SEL_CREDIT() (&ctx->ld_credit[(size_t)ctx->ld_credit_sel])
 /* The instruction's cycle, unless the selected load credit absorbs it. */
-#define RD_BASE() do { uint8_t* const c_ = &ctx->ld_credit[ctx->ld_credit_sel]; \
+#define RD_BASE() do { uint8_t* const c_ = RD_SEL_CREDIT(); \
     if (__builtin_expect(*c_ != 0, 0)) --*c_; else ++cyc; } while (0)
 #define RD_BASE_K() do { if (RD_NO_CREDIT()) ++cyc; \
     else { const uint32_t s_ = ctx->ld_credit_sel; uint8_t* const c_ = &ctx->ld_credit[s_]; \
@@ -375,10 +378,10 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
  * off, nothing). */
 #define RD_LOAD_TIMING_ON() (__builtin_expect(g_psx_load_delay > 0, 1) || rd_load_delay_lazy())
 #define RD_RAM_LOAD_STEPS(rt, deps_and_commit, extra) do { RD_BASE(); deps_and_commit; \
-    ctx->ld_credit[ctx->ld_credit_sel] = 0; ctx->ld_credit_sel = 0; ctx->ld_timing_credit = 5u; \
+    *RD_SEL_CREDIT() = 0; ctx->ld_credit_sel = 0; ctx->ld_timing_credit = 5u; \
     cyc += (extra); ctx->ld_timing_target = (uint8_t)(rt); kq_ |= RD_KNOWN_FRESH; } while (0)
 #define RD_RAM_LOAD_STEPS_K(rt, deps_and_commit, extra) do { RD_BASE_K(); deps_and_commit; \
-    if (!RD_NO_CREDIT()) ctx->ld_credit[ctx->ld_credit_sel] = 0; \
+    if (!RD_NO_CREDIT()) *RD_SEL_CREDIT() = 0; \
     ctx->ld_credit_sel = 0; ctx->ld_timing_credit = 5u; cyc += (extra); ctx->ld_timing_target = (uint8_t)(rt); \
     kq_ |= RD_KNOWN_FRESH; } while (0)
 /* A load in the delay of another (steps, its steps as they are): after that one's fast path its
@@ -394,7 +397,7 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
 #define RD_RAM_LOAD_STEPS_KQ(rt, deps, extra) do { if (RD_NO_CREDIT()) { ++cyc; deps; } \
     else { const uint32_t s_ = ctx->ld_credit_sel; uint8_t* const c_ = &ctx->ld_credit[s_]; \
         if (__builtin_expect(*c_ != 0, 0)) --*c_; else { ++cyc; RD_LEARN_NO_CREDIT(s_); } \
-        deps; ctx->ld_credit[ctx->ld_credit_sel] = 0; } \
+        deps; *RD_SEL_CREDIT() = 0; } \
     ctx->ld_credit_sel = 0; ctx->ld_timing_credit = 5u; cyc += (extra); ctx->ld_timing_target = (uint8_t)(rt); \
     kq_ |= RD_KNOWN_FRESH; } while (0)
 /* Loads the runtime would not take its RAM shortcut for go through its timed slow loads; so
@@ -473,17 +476,28 @@ static const uint8_t rd_mult_lat_[32] __attribute__((unused)) = {7, 7, 7, 7, 7, 
     else { uint16_t h_; memcpy(&h_, RD_RAMP(a), 2); lv_ = h_; } } while (0)
 #define RD_LOAD_TIMED(W, a, rt, mask, steps, k) do { if (__builtin_expect(RD_IS_RAM(a) && RD_LOADS_PLAIN(), 1)) { \
         steps; RD_RAM_VALUE(W, a); } \
-    else if (RD_IS_RAM(a) && !g_psx_plain_load_block) { RD_RAM_VALUE(W, a); kq_ &= ~RD_KNOWN_FRESH; } /* load timing off */ \
+    else RD_LOAD_TIMED_REST(W, a, rt, mask, k); } while (0)
+#define RD_LOAD_TIMED_REST(W, a, rt, mask, k) do { \
+    if (RD_IS_RAM(a) && !g_psx_plain_load_block) { RD_RAM_VALUE(W, a); kq_ &= ~RD_KNOWN_FRESH; } /* load timing off */ \
     else { la_ = (a); lm_ = (mask); lk_ = (uint32_t)(k) << 7 | (uint32_t)(rt) << 2 | ((W) == 4 ? 0u : 1u); \
         RD_COLD_SET(lk_); goto rd_load_slow; } } while (0)
+/* The same for LW, LH and LHU at pc at: the alignment test rides in the RAM test's mask, and an
+ * address that fails the one test raises its address error, if that is why, before anything of
+ * the load is charged. */
+#define RD_RAM_ALIGNED(a, W) (((a) & (0x1F800000u | ((W) - 1u))) == 0u && (a) < 0xC0000000u)
+#define RD_LOAD_ALIGNED(W, a, rt, mask, steps, k, at) do { \
+    if (__builtin_expect(RD_RAM_ALIGNED(a, W) && RD_LOADS_PLAIN(), 1)) { steps; RD_RAM_VALUE(W, a); } \
+    else { if ((a) & ((W) - 1u)) RD_ADEL_AT(a, at); RD_LOAD_TIMED_REST(W, a, rt, mask, k); } } while (0)
 /* A run of word and halfword loads through one base register b, whose bytes lie in [b + lo,
  * b + hi] (at most 128 bytes), with nothing between them but steps that do not call out: with
  * load timing on and nothing blocking plain RAM loads, RAM at both ends holds for every load of
- * it. lg_ says so until a fill, after which each load tests itself. */
-#define RD_LOAD_GROUP(b, lo, hi) do { const uint32_t gl_ = (b) + (lo), gh_ = (b) + (hi); \
-    lg_ = gl_ <= gh_ && RD_IS_RAM(gl_) && RD_IS_RAM(gh_) && RD_LOADS_PLAIN(); } while (0)
-#define RD_LOAD_TIMED_G(W, a, rt, mask, steps, k) do { if (__builtin_expect(lg_ != 0, 1)) { steps; \
-        RD_RAM_VALUE(W, a); } else RD_LOAD_TIMED(W, a, rt, mask, steps, k); } while (0)
+ * it. Every load's offset is a multiple of its width, so b's low bits (am) decide alignment for
+ * them all; tested first, so that a misaligned base leaves its address error to the first load
+ * with nothing else evaluated. lg_ says so until a fill, after which each load tests itself. */
+#define RD_LOAD_GROUP(b, lo, hi, am) do { const uint32_t gl_ = (b) + (lo), gh_ = (b) + (hi); \
+    lg_ = ((b) & (am)) == 0u && gl_ <= gh_ && RD_IS_RAM(gl_) && RD_IS_RAM(gh_) && RD_LOADS_PLAIN(); } while (0)
+#define RD_LOAD_TIMED_G(W, a, rt, mask, steps, k, at) do { if (__builtin_expect(lg_ != 0, 1)) { steps; \
+        RD_RAM_VALUE(W, a); } else RD_LOAD_ALIGNED(W, a, rt, mask, steps, k, at); } while (0)
 /* A byte load of a into lv_ at site k: from RAM, timed as a word's in line unless a DMA steals
  * cycles or runs or the source GPU model is on; those, and one that may leave plain RAM, spill
  * in the slow block, where the runtime's byte load times it. */

@@ -555,6 +555,13 @@ def _timed(width, addr, i, o):
     return ["RD_LOAD_TIMED(%d, %s, %du, %s, %s, %du);" % (width, addr, i.rt, o.mask, o.load_timing, k), "Ll_%d:;" % k]
 
 
+def _aligned(width, i, o):
+    """LW, LH or LHU of ea into rt, its address error in the RAM test (lv_ as _timed leaves it)."""
+    k = o.site()
+    return ["RD_LOAD_ALIGNED(%d, ea, %du, %s, %s, %du, %s);" % (width, i.rt, o.mask, o.load_timing, k, o.pc),
+            "Ll_%d:;" % k]
+
+
 def _byte(i, o):
     """A byte load of ea into rt."""
     k = o.site()
@@ -723,10 +730,9 @@ EMITTERS = {
     "xori": _rt(_logic_imm("^")),
     "lui": _rt(_lui),
     # Loads (delayed) and stores
-    "lw": Emitter(_load(lambda i, o: [_align_check(3, o)] + _timed(4, "ea", i, o) + ["v = lv_;"])),
-    "lh": Emitter(_load(lambda i, o: [_align_check(1, o),
-                                      ] + _timed(2, "ea", i, o) + ["v = (uint32_t)(int32_t)(int16_t)lv_;"])),
-    "lhu": Emitter(_load(lambda i, o: [_align_check(1, o)] + _timed(2, "ea", i, o) + ["v = lv_;"])),
+    "lw": Emitter(_load(lambda i, o: _aligned(4, i, o) + ["v = lv_;"])),
+    "lh": Emitter(_load(lambda i, o: _aligned(2, i, o) + ["v = (uint32_t)(int32_t)(int16_t)lv_;"])),
+    "lhu": Emitter(_load(lambda i, o: _aligned(2, i, o) + ["v = lv_;"])),
     "lb": Emitter(_load(lambda i, o: _byte(i, o) + ["v = (uint32_t)(int32_t)(int8_t)v;"])),
     "lbu": Emitter(_load(_byte)),
     "lwl": Emitter(_partial_load("v = (old_ & (0x00FFFFFFu >> sh_)) | (w_ << (24u - sh_));")),
@@ -1434,8 +1440,10 @@ class FunctionEmitter:
         return i.name in _GROUP_STORE_WIDTHS and not self.game_option_site(i) and not self.mod_site(i)
 
     def groupable_load(self, i):
-        # A load into its own base would move the base of the loads after it.
-        return i.name in _GROUP_LOAD_WIDTHS and i.rt != i.rs and not self.mod_site(i)
+        # A load into its own base would move the base of the loads after it. Offsets that are
+        # multiples of the width leave alignment to the base alone (RD_LOAD_GROUP).
+        return i.name in _GROUP_LOAD_WIDTHS and i.rt != i.rs and not self.mod_site(i) \
+            and i.simm % _GROUP_LOAD_WIDTHS[i.name] == 0
 
     def plan_run(self, order, idx, cut_set, groupable, widths, make):
         """The run of accesses through one base register from order[idx] that groupable admits,
@@ -1517,10 +1525,13 @@ class FunctionEmitter:
             return lines
         out = []
         for ln in lines:
-            if ln.startswith("RD_LOAD_TIMED("):
+            if ln.startswith("RD_LOAD_ALIGNED("):
                 if i.pc == run.first:
-                    out.append("RD_LOAD_GROUP(r[%d], %s, %s);" % (run.base, _h(run.lo), _h(run.hi)))
-                ln = "RD_LOAD_TIMED_G(" + ln[len("RD_LOAD_TIMED("):]
+                    widths = [_GROUP_LOAD_WIDTHS[self.fn.insns[a].name] for a in range(run.first, run.last + 4, 4)
+                              if self.in_run(run, self.fn.insns[a], self.groupable_load)]
+                    out.append("RD_LOAD_GROUP(r[%d], %s, %s, %du);" % (run.base, _h(run.lo), _h(run.hi),
+                                                                       max(widths) - 1))
+                ln = "RD_LOAD_TIMED_G(" + ln[len("RD_LOAD_ALIGNED("):]
             out.append(ln)
         return out
 
@@ -1938,7 +1949,8 @@ class FunctionEmitter:
     def emit_traps(self, start):
         """The shared tails of the traps the function's sites jump to (RD_ADEL_AT, RD_OVF_AT)."""
         body = "\n".join(self.out[start:])
-        adel, ovf = "RD_ADEL_AT(" in body, "RD_OVF_AT(" in body
+        adel = any(t in body for t in ("RD_ADEL_AT(", "RD_LOAD_ALIGNED(", "RD_LOAD_TIMED_G("))
+        ovf = "RD_OVF_AT(" in body
         if not (adel or ovf):
             return
         self.out.insert(self.out.index(LOCALS_MARK, start) + 1, "    uint32_t tr_a = 0, tr_at = 0;")

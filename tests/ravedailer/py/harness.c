@@ -235,8 +235,10 @@ void psx_arith_overflow(CPUState* c) {
     dump();
     exit(0);
 }
+void overlay_flush_cycles(void);
 void psx_unaligned_access(CPUState* c, uint32_t a, uint32_t pc) {
     (void)c;
+    overlay_flush_cycles(); /* the cycles up to the fault, as the runtime's exception entry takes them */
     printf("adel %08X %08X\n", a, pc);
     dump();
     exit(0);

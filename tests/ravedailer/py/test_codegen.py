@@ -684,6 +684,49 @@ class Memory(unittest.TestCase):
         res = run([li(4, DATA + 2), mem("lw", 5, 0, 4), NOP] + RET)
         self.assertIn("adel 80010402 80010008", res["events"])
 
+    def test_a_misaligned_load_charges_nothing_of_its_own(self):
+        # The faulting load is the third or fourth instruction (at +8 or +C). Before it: lui, ori
+        # one cycle each, and an aligned lw its 1 + 7, whose credit stays in flight for r8
+        # (target 8, credit 5, none selected): the failed RAM test commits and charges nothing.
+        # Each address is one the RAM test alone would pass; the pairs through one base share
+        # one test, which a misaligned base fails for the first of them.
+        cases = [
+            ("lw at +2", [mem("lw", 9, 2, 4)], "80010402 80010008", 2, None),
+            ("lw at +1", [mem("lw", 9, 1, 4)], "80010401 80010008", 2, None),
+            ("lh at +3", [mem("lh", 9, 3, 4)], "80010403 80010008", 2, None),
+            ("lhu at +1", [mem("lhu", 9, 1, 4)], "80010401 80010008", 2, None),
+            ("lw at +3 after a load", [mem("lw", 8, 0, 4), mem("lw", 9, 3, 4)], "80010403 8001000C", 10, 8),
+            ("lh at +1 after a load", [mem("lw", 8, 0, 4), mem("lh", 9, 1, 4)], "80010401 8001000C", 10, 8),
+        ]
+        for name, loads, adel, cycles, target in cases:
+            with self.subTest(name):
+                res = run([li(4, DATA)] + loads + [NOP] + RET, data_words(1, 2))
+                self.assertIn("adel " + adel, res["events"])
+                self.assertEqual(res["cycles"], cycles)
+                if target is not None:
+                    self.assertEqual((res["timing_target"], res["timing_credit"], res["credit_sel"]), (target, 5, 0))
+
+    def test_a_run_through_a_misaligned_base_faults_at_its_first_load(self):
+        # Loads through one base whose offsets are multiples of their widths: the base's low
+        # bits decide for all. A base at +2 suits halfwords, not words; one at +1 neither.
+        cases = [
+            ("words at +2", DATA + 2, [mem("lw", 8, 0, 4), mem("lw", 9, 4, 4)], "adel 80010402 80010008"),
+            ("a halfword, then a word at +2", DATA + 2, [mem("lh", 8, 0, 4), mem("lw", 9, 4, 4)],
+             "adel 80010406 8001000C"),
+            ("halfwords at +1", DATA + 1, [mem("lhu", 8, 0, 4), mem("lh", 9, 2, 4)], "adel 80010401 80010008"),
+        ]
+        for name, base, loads, adel in cases:
+            with self.subTest(name):
+                text = generated_source([li(4, base)] + loads + [NOP] + RET)
+                self.assertEqual(text.count("RD_LOAD_TIMED_G("), 2)
+                res = run([li(4, base)] + loads + [NOP] + RET, data_words(0x11112222, 0x33334444, 0x55556666))
+                self.assertEqual([e for e in res["events"] if e.startswith("adel")], [adel])
+        # Halfwords through a base at +2 are aligned: no fault, and each reads its own bytes.
+        res = run([li(4, DATA + 2), mem("lhu", 8, 0, 4), mem("lh", 9, 4, 4), NOP] + RET,
+                  data_words(0x11112222, 0x33334444, 0x55556666))
+        self.assertEqual([e for e in res["events"] if e.startswith("adel")], [])
+        self.assertEqual((res["r8"], res["r9"]), (0x1111, 0x3333))
+
 
 if __name__ == "__main__":
     unittest.main()
@@ -1078,16 +1121,21 @@ class LoadRuns(unittest.TestCase):
         sp = 29
         cases = [
             ("an epilogue", [mem("lw", RA, 28, sp), mem("lw", 17, 24, sp), mem("lw", 16, 20, sp)],
-             ["RD_LOAD_GROUP(g29, 0x00000014u, 0x0000001Fu);"], 3),
+             ["RD_LOAD_GROUP(g29, 0x00000014u, 0x0000001Fu, 3u);"], 3),
             ("halfwords 127 bytes apart", [mem("lh", 8, -64, 4), mem("lhu", 9, 62, 4)],
-             ["RD_LOAD_GROUP(g4, 0xFFFFFFC0u, 0x0000003Fu);"], 2),
+             ["RD_LOAD_GROUP(g4, 0xFFFFFFC0u, 0x0000003Fu, 1u);"], 2),
             ("words 128 bytes apart", [mem("lw", 8, -64, 4), mem("lw", 9, 61, 4)], [], 0),
             ("ALU work between", [mem("lw", 8, 0, 4), imm("addiu", 9, 9, 1), mem("lw", 10, 8, 4)],
-             ["RD_LOAD_GROUP(g4, 0x00000000u, 0x0000000Bu);"], 2),
+             ["RD_LOAD_GROUP(g4, 0x00000000u, 0x0000000Bu, 3u);"], 2),
             ("the base moves", [mem("lw", 8, 0, 4), imm("addiu", 4, 4, 4), mem("lw", 9, 0, 4)], [], 0),
             ("a load into the base", [mem("lw", 8, 0, 4), mem("lw", 4, 4, 4), mem("lw", 9, 8, 4)], [], 0),
             ("a store between", [mem("lw", 8, 0, 4), mem("sw", 9, 16, 4), mem("lw", 10, 8, 4)], [], 0),
             ("byte loads", [mem("lbu", 8, 0, 4), mem("lb", 9, 1, 4)], [], 0),
+            # Alignment is the base's alone only where each offset is a multiple of its width.
+            ("a word at an odd halfword", [mem("lw", 8, 0, 4), mem("lw", 9, 6, 4)], [], 0),
+            ("a halfword at an odd byte", [mem("lhu", 8, 3, 4), mem("lh", 9, 4, 4)], [], 0),
+            ("halfwords after a word", [mem("lw", 8, 8, 4), mem("lh", 9, 2, 4), mem("lhu", 10, 6, 4)],
+             ["RD_LOAD_GROUP(g4, 0x00000002u, 0x0000000Bu, 3u);"], 3),
             ("the base loaded just before", [mem("lw", 4, 0, 5), mem("lw", 8, 0, 4), mem("lw", 9, 4, 4)], [], 0),
         ]
         for name, words, runs, sharing in cases:
