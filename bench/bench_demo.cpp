@@ -6,7 +6,9 @@
 // rasteriser of the first run, drawing only or also presenting the displayed buffer at each
 // VBlank as a player's window does (that present makes llvmpipe draw the frame, which
 // drawing alone leaves queued until its scene fills). The _tcc runs take the title's code
-// built by tcc (the cache's tcc tier) instead of its gcc shards. title_ counters leave out
+// built by tcc (the cache's tcc tier) instead of its gcc shards; the _pgxp runs turn precise
+// geometry on at the first VBlank, the _pgxp_gcc one with gcc's tracked copies instead of
+// tcc's (the companion command's choice when tcc is at hand). title_ counters leave out
 // the boot (BIOS, disc reads, card save); first_frame_cpu_s is the CPU time from the start
 // of a run (machine set-up included) to its first VBlank.
 #include <benchmark/benchmark.h>
@@ -135,31 +137,34 @@ BENCHMARK_CAPTURE(BM_Demo, native_idle_skip_bios_module, true, true, true)->Unit
 BENCHMARK_CAPTURE(BM_Demo, interpreted_idle_skip, false, true, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_Demo, native_no_idle_skip, true, false, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // The title's shards with their companions of PGXP-tracked copies, as a player's cache holds
-// them once geometry correction has been on: built once per process, in a copy.
-const fs::path& shards_with_companions(std::string* error) {
+// them once geometry correction has been on: built once per process, in a copy. The companion
+// command builds them with tcc when one is at hand; gcc builds them (at -Og) for the _gcc run.
+const fs::path& shards_with_companions(std::string* error, bool gcc = false) {
     static vdz_test::TempDir dir;
-    static bool built = false;
-    static const fs::path cache = dir.path() / "shards";
-    if (built) return cache;
+    static bool built[2] = {false, false};
+    static const fs::path caches[2] = {dir.path() / "shards", dir.path() / "shards_gcc"};
+    const fs::path& cache = caches[gcc];
+    if (built[gcc]) return cache;
     const auto cfg = VAVAdadizV4::load_game_config(fs::path(VDZ_DEMO_DIR) / "game.toml");
     fs::copy(cfg.out_dir, cache, fs::copy_options::recursive);
     for (const auto& e : fs::recursive_directory_iterator(cache)) {
         const std::string name = e.path().filename().string();
         if (e.path().extension() != ".so" || name.size() != 20) continue; // the shards, "<base>_<crc>.so"
-        auto r = vdz_test::run_child(
-            {"python3", "-m", "tools.ravedailer", "companion", e.path().string(), "--include", VDZ_SOURCE_DIR},
-            {std::string("PYTHONPATH=") + VDZ_SOURCE_DIR, "PYTHONDONTWRITEBYTECODE=1"});
+        std::vector<std::string> argv = {"python3", "-m", "tools.ravedailer", "companion", e.path().string(),
+                                         "--include", VDZ_SOURCE_DIR};
+        if (gcc) argv.insert(argv.end(), {"--compiler", "gcc"});
+        auto r = vdz_test::run_child(argv, {std::string("PYTHONPATH=") + VDZ_SOURCE_DIR, "PYTHONDONTWRITEBYTECODE=1"});
         if (r.exit_status != 0) *error = "companion build failed: " + r.out + r.err;
     }
-    built = true;
+    built[gcc] = true;
     return cache;
 }
 
 // Precise geometry on from the first VBlank, as geometry correction turns it on: the compiled
 // code's tracked copies (their companions already built) and the interpreter's hooks.
-void BM_DemoPgxp(benchmark::State& state, bool native) {
+void BM_DemoPgxp(benchmark::State& state, bool native, bool gcc_companion = false) {
     std::string error;
-    if (native) g_shard_cache = shards_with_companions(&error);
+    if (native) g_shard_cache = shards_with_companions(&error, gcc_companion);
     if (!error.empty()) {
         state.SkipWithError(error.c_str());
         return;
@@ -172,6 +177,10 @@ void BM_DemoPgxp(benchmark::State& state, bool native) {
 }
 BENCHMARK_CAPTURE(BM_DemoPgxp, native, true)
     ->Name("BM_Demo/native_idle_skip_pgxp")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_DemoPgxp, native_gcc, true, true)
+    ->Name("BM_Demo/native_idle_skip_pgxp_gcc")
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_DemoPgxp, interpreted, false)

@@ -11,7 +11,8 @@ seconds per 1,000 guest instructions and the growth exponent between sizes.
 guest words, so that runs compare output shapes back to back.
 The figures are the shard's, which a generation compiles; the PGXP-tracked copies go to the
 shard's companion library, compiled when precise geometry is first turned on, and are reported
-after them.
+after them, built as the companion command builds them (tcc when one is at hand, else gcc -Og;
+--companion-cc names another compiler).
 
 --cc names the compiler (default: the generator's, gcc then cc); with tcc (--cc tcc) the units
 take tcc's flags, as the generator builds the cache's tcc tier with them.
@@ -142,7 +143,7 @@ def guest_words(exe, config):
 
 
 def measure(n_insns, seed, time_report, jobs, gen_options=(), given_exe=None, bios=None, count=False, cc=None,
-            config=None):
+            config=None, companion_cc=None):
     with tempfile.TemporaryDirectory() as tmp:
         exe = given_exe
         if exe is None and bios is None:
@@ -181,7 +182,7 @@ def measure(n_insns, seed, time_report, jobs, gen_options=(), given_exe=None, bi
         # A BIOS module's units take the generator's flags, warnings off, as its builder compiles them.
         flags = (lambda p: build.cflags_for(p, gcc, tcc) + (["-w"] if bios else []))
 
-        def compile_all(group, name):
+        def compile_all(group, name, cc=cc, flags=flags, extra=extra):
             cmds = [[cc] + flags(p) + extra + ["-I" + REPO, "-I" + src, "-c", p, "-o", p + ".o"] for p in group]
             cg_dir = os.path.join(tmp, "counts-" + name)
             if count:
@@ -199,8 +200,17 @@ def measure(n_insns, seed, time_report, jobs, gen_options=(), given_exe=None, bi
             return child_cpu() - c0, counted_insns(cg_dir) if count else None
 
         cpu, insns = compile_all(shard, "shard")
-        companion = compile_all(later, "companion") if later else (0.0, 0 if count else None)
+        ccc = companion_compiler(companion_cc)
+        ctcc = build.is_tcc(ccc)
+        cgcc = not ctcc and build.is_gcc(ccc)
+        companion = compile_all(later, "companion", ccc, lambda p: build.cflags_for(p, cgcc, ctcc),
+                                extra if cgcc else []) if later else (0.0, 0 if count else None)
         return gen, cpu, lines, len(shard), insns, companion, guest
+
+
+def companion_compiler(cc=None):
+    """cc, else the companion command's own choice."""
+    return build.find_compiler(cc) if cc else build.tracked_compiler()
 
 
 def whole(n_insns, seed, jobs, gen_options=(), given_exe=None, cc=None):
@@ -238,6 +248,7 @@ def main(argv=None):
     ap.add_argument("--piece-insns", help="passed to the generator")
     ap.add_argument("--unit-insns", type=int, help="the generator's budget of guest words per translation unit")
     ap.add_argument("--cc", help="the C compiler (gcc, tcc or a path; default: the generator's)")
+    ap.add_argument("--companion-cc", help="the companion's C compiler (default: the companion command's)")
     ap.add_argument("--count-insns", action="store_true",
                     help="count the compiler's instructions under cachegrind instead of timing it")
     args = ap.parse_args(argv)
@@ -260,6 +271,7 @@ def main(argv=None):
         return 0
     args.jobs = args.jobs or 3
     compiler = build.compiler_kind(build.find_compiler(args.cc))
+    ccomp = build.compiler_kind(companion_compiler(args.companion_cc))
 
     def cost_text(gen, cpu, insns):
         # Under valgrind the seconds mean nothing: the count is the figure.
@@ -270,8 +282,8 @@ def main(argv=None):
     def companion_text(companion, n):
         cpu, insns = companion
         if count:
-            return "; companion (when PGXP turns on) %.0f M per 1,000" % (insns / 1e3 / n) if insns else ""
-        return "; companion (when PGXP turns on) %s %.2f s per 1,000" % (compiler, cpu * 1000.0 / n) if cpu else ""
+            return "; companion (when PGXP turns on) %s %.0f M per 1,000" % (ccomp, insns / 1e3 / n) if insns else ""
+        return "; companion (when PGXP turns on) %s %.2f s per 1,000" % (ccomp, cpu * 1000.0 / n) if cpu else ""
 
     if args.bios:
         gen, cpu, lines, files, insns, _, _ = measure(0, 0, args.time_report, args.jobs, bios=args.bios, count=count,
@@ -281,17 +293,18 @@ def main(argv=None):
         return 0
     if args.exe:
         gen, cpu, lines, files, insns, comp, guest = measure(0, 0, args.time_report, args.jobs, gen_options, args.exe,
-                                                             count=count, cc=args.cc, config=args.config)
+                                                             count=count, cc=args.cc, config=args.config,
+                                                             companion_cc=args.companion_cc)
         per = ("compiler %.0f M" % (insns / 1e3 / guest) if count else "%.2f s" % ((gen + cpu) * 1000.0 / guest)) \
             if guest else "-"
         print("%s: %d guest insns, %d files, %d lines, %s (%s per 1,000)%s"
               % (os.path.basename(args.exe), guest, files, lines, cost_text(gen, cpu, insns), per,
-                 "; companion %s %.1f s" % (compiler, comp[0]) if comp[0] and not count else ""), flush=True)
+                 companion_text(comp, guest) if guest else ""), flush=True)
         return 0
     prev = None
     for n in (int(s) for s in args.sizes.split(",")):
         gen, cpu, lines, files, insns, comp, _ = measure(n, args.seed, args.time_report, args.jobs, gen_options,
-                                                      count=count, cc=args.cc)
+                                                      count=count, cc=args.cc, companion_cc=args.companion_cc)
         if count:
             cost, text = insns / 1e6, "compiler %.0f M instructions = %.0f M per 1,000" % (insns / 1e6, insns / 1e3 / n)
         else:

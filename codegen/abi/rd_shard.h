@@ -257,6 +257,8 @@ RD_HIDDEN uint32_t rd_quiet_stores(void);
 /* Sixteen bytes, so that it comes back in two registers. */
 typedef struct { uint64_t b; uint32_t m; } RdQuietWaits;
 RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
+typedef struct { uint64_t b; uint32_t m, q; } RdMulKept;
+RD_HIDDEN RdMulKept rd_muldiv_set_slow(CPUState* ctx, uint32_t cyc, uint32_t lat);
 /* Whether a plain store, or a local wait ending d cycles past now, may go ahead. */
 #define RD_QUIET_STORE(d) (__builtin_expect(cyc + (d) < qs_, 1) || (qs_ = rd_quiet_stores(), cyc + (d) < qs_))
 #define RD_QUIET_WAIT(d) (__builtin_expect(cyc + (d) < qm_, 1) || \
@@ -445,12 +447,13 @@ static const uint8_t rd_mult_lat_[32] __attribute__((unused)) = {7, 7, 7, 7, 7, 
  * call out but what says so (RD_CALLED_OUT): whether the read's wait may stay local is known
  * here already, since nothing it depends on changes before something calls out. mq_ then holds
  * where the result is due in cyc's count (never 0), and the clock is qb_ + cyc until the read;
- * else it is 0 and the read waits as RD_MULDIV_STALL says, out of line. */
+ * else it is 0 and the read waits as RD_MULDIV_STALL says, out of line. Past its first test
+ * the multiply itself works that out out of line (rd_muldiv_set_slow). */
 #define RD_MULDIV_SET_K(lat) do { const uint32_t mk_ = (lat); \
-    if (RD_QUIET_WAIT(mk_)) { mq_ = cyc + mk_; ctx->muldiv_ready_cycle = qb_ + mq_; } \
-    else if (RD_NOW_EXACT()) { mq_ = cyc + mk_; const uint64_t r_ = qb_ + mq_; ctx->muldiv_ready_cycle = r_; \
-        if (!RD_WAIT_LOCAL(r_)) mq_ = 0; } \
-    else { mq_ = 0; RD_CHARGE(); psx_muldiv_set(ctx, mk_); } } while (0)
+    if (__builtin_expect(cyc + mk_ < qm_, 1)) { mq_ = cyc + mk_; ctx->muldiv_ready_cycle = qb_ + mq_; } \
+    else { const RdMulKept k_ = rd_muldiv_set_slow(ctx, cyc, mk_); \
+        if (__builtin_expect(k_.b == ~(uint64_t)0, 0)) { cyc = 0; RD_CALLED_OUT(); } \
+        else { qb_ = k_.b; qm_ = k_.m; mq_ = k_.q; } } } while (0)
 /* RD_MULDIV_WAIT on what the multiply kept: the credit is looked at only when one may be
  * selected, and lowered only when there is one. */
 #define RD_MULDIV_STALL_K() do { if (__builtin_expect(mq_ > cyc + 1u, 1)) { \

@@ -254,11 +254,13 @@ void overlay_prepare_worker(const OverlayWorkerInputs& in) {
         std::printf("vavadadiz: overlay autocompile command overridden by environment\n");
     }
     // The shards' PGXP-tracked copies, compiled when precise geometry is first turned on, by
-    // the generator of the bundled toolchain (with its compiler).
+    // the generator of the bundled toolchain: with its tcc (else one from PATH), which builds
+    // them in a small part of gcc's time, else with its compiler.
     if (toolchain_ok && !switches::kAutocompileOff.get()) {
         std::vector<std::string> words = {PY.string(), RC.string(), "companion",
                                           "{shard}",   "--include", (T / "include").string()};
-        if (!compiler.empty()) words.insert(words.end(), {"--cc", compiler.string()});
+        if (fs::exists(TCC, ec)) words.insert(words.end(), {"--tcc", TCC.string()});
+        if (!compiler.empty()) words.insert(words.end(), {"--gcc", compiler.string()});
         overlay_tracked_build_configure(words, T.string());
     }
     if (switches::kAutocompileOff.get()) {

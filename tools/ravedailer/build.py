@@ -11,8 +11,11 @@ import threading
 CFLAGS = ["-std=gnu11", "-O2", "-fPIC", "-fvisibility=hidden", "-fwrapv", "-fno-strict-aliasing",
           "-Wno-unused-label", "-Wno-unused-variable", "-Wno-unused-but-set-variable"]
 # Units of PGXP-tracked copies: they run only while precise geometry is on, where the hooks'
-# calls dominate, so they are compiled at -Og, which takes the host compiler about a quarter
-# less time than -O1 and half of -O2.
+# calls dominate. tcc builds them when one is at hand (tracked_compiler): on the demo it takes
+# 0.07 s of CPU where gcc -Og takes 6.0 s (-O0 4.1 s), and a run with precise geometry on costs
+# 11 % more host instructions than with the -Og copies (-O0 7 %), as against the 56 % of the
+# interpreted stretch the shard runs until its companion is bound. Without tcc, gcc builds them
+# at -Og, which takes it about a quarter less time than -O1 and half of -O2.
 TRACKED_PREFIX = "rd_pgxp_"
 TRACKED_OPT = "-Og"
 
@@ -92,6 +95,21 @@ def find_compiler(preferred=None, kind=None):
         if name and shutil.which(name):
             return shutil.which(name)
     raise BuildError("no C compiler found (tried %s)" % " and ".join(n for n in names if n))
+
+
+def find_tcc(preferred=None):
+    """preferred (a path or a name on PATH) when it is tcc, else tcc from PATH, else None."""
+    for name in ([preferred] if preferred else []) + ["tcc"]:
+        found = shutil.which(name)
+        if found and is_tcc(found):
+            return found
+    return None
+
+
+def tracked_compiler(tcc=None, fallback=None):
+    """The compiler of a shard's PGXP-tracked copies: tcc when one is at hand (tcc, else PATH),
+    else fallback or the one find_compiler finds."""
+    return find_tcc(tcc) or find_compiler(fallback)
 
 
 def compiler_argv(cc):

@@ -505,8 +505,13 @@ def generate(args, progress):
     jobs = build.default_jobs(args.jobs)
     compiles = build.Compiles(cc, [include, src_dir], src_dir) if cc else None
     # With --tracked now the tracked copies compile in the same slots, and the companion's own
-    # unit with rd_exports.c: both come last, once the tracked copies they name exist.
+    # unit with rd_exports.c: both come last, once the tracked copies they name exist. They take
+    # the compiler the companion command would (build.tracked_compiler), a tcc shard's own.
     now = bool(cc) and hooks.pgxp and args.tracked == "now"
+    tracked_compiles = None
+    if now:
+        tracked_cc = cc if compiles.tcc else build.tracked_compiler(fallback=cc)
+        tracked_compiles = build.Compiles(tracked_cc, [include, src_dir], src_dir)
     total = (len(units) + 1) * (2 if now else 1)
     lo, hi = 0.25, 0.85
     progress("%s %d units of %d functions on %d slot%s%s"
@@ -520,7 +525,8 @@ def generate(args, progress):
 
     def written(paths):
         if cc:
-            return [compiles.job(p) for p in paths if now or not is_tracked(p)]
+            return [(tracked_compiles if is_tracked(p) else compiles).job(p) for p in paths
+                    if now or not is_tracked(p)]
         with lock:
             count["done"] += 1
             advanced("wrote", os.path.basename(paths[0]), count["done"])
@@ -551,7 +557,7 @@ def generate(args, progress):
         advanced("wrote", os.path.basename(exports), total)
         return 0
     last = [exports] + ([os.path.join(src_dir, COMPANION_UNIT)] if now else [])
-    build.run_slots([lambda: [compiles.job(p) for p in last]], jobs, src_dir,
+    build.run_slots([lambda: [compiles.job(exports)] + [tracked_compiles.job(p) for p in last[1:]]], jobs, src_dir,
                     lambda name, done: compiled(name, total - len(last) + done))
     so_build = os.path.join(src_dir, "build.so")
     progress("linking %d objects" % len(sources), hi)
@@ -560,7 +566,7 @@ def generate(args, progress):
     if now:
         progress("linking the PGXP-tracked copies", 0.9)
         companion_build = os.path.join(src_dir, "companion.so")
-        compiles.link(last[1:] + tracked_sources, companion_build)
+        tracked_compiles.link(last[1:] + tracked_sources, companion_build)
         with open(companion_build, "rb") as f:
             write_atomic(companion_path(shard), f.read())
     elif os.path.exists(companion_path(shard)):
@@ -639,6 +645,20 @@ def build_companion(cc, shard, src_dir, include, jobs, progress=None):
     return len(sources) - 1
 
 
+def companion_compiler(args):
+    """--cc when given (as generate takes it); else tcc (--tcc, else from PATH) unless
+    --compiler gcc says otherwise; else gcc (--gcc, else CC, gcc or cc)."""
+    if args.cc:
+        return chosen_compiler(args)
+    if args.compiler != "gcc":
+        tcc = build.find_tcc(args.tcc)
+        if tcc:
+            return tcc
+        if args.compiler == "tcc":
+            raise UsageError("--compiler tcc, but no tcc found")
+    return build.find_compiler(args.gcc)
+
+
 def companion(args, progress):
     """Builds the companion of a generated shard from the sources its generation kept."""
     shard = os.path.abspath(args.shard)
@@ -651,7 +671,7 @@ def companion(args, progress):
     include = args.include or default_include()
     if not include:
         raise UsageError("cannot find the runtime headers; pass --include <repo root>")
-    cc = chosen_compiler(args)
+    cc = companion_compiler(args)
     progress("compiling the PGXP-tracked copies of %s with %s" % (name, cc), 0.1)
     units = build_companion(cc, shard, src_dir, include, args.jobs, progress)
     out = companion_path(shard)
@@ -692,8 +712,10 @@ def main(argv):
     c = sub.add_parser("companion", help="compile a shard's PGXP-tracked copies into its companion library")
     c.add_argument("shard", help="the shard library (<cache>/.../<stem>.so)")
     c.add_argument("--include", help="runtime source root holding machine/ and codegen/ headers")
-    c.add_argument("--cc", help="C compiler (default: gcc, then cc; tcc with --compiler tcc)")
-    c.add_argument("--compiler", choices=("gcc", "tcc"))
+    c.add_argument("--cc", help="C compiler (default: tcc when one is at hand, else gcc)")
+    c.add_argument("--compiler", choices=("gcc", "tcc"), help="which kind of compiler (default: tcc when one is at hand)")
+    c.add_argument("--tcc", help="the tcc to take (default: tcc from PATH)")
+    c.add_argument("--gcc", help="the compiler to take without a tcc (default: CC, gcc, then cc)")
     c.add_argument("--jobs", type=int, default=None)
     c.add_argument("--json-progress", action="store_true")
     try:

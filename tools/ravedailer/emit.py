@@ -149,6 +149,20 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void) {
     return w;
 }
 
+/* RD_MULDIV_SET_K past its in-line test, on the pending cycles cyc: the waits worked out anew
+ * and where the result is due (RdMulKept), or b all ones where the multiply charged the pending
+ * cycles (then 0, and nothing known). Out of line, each multiply costs the host compiler one
+ * call and one test. */
+RD_HIDDEN RdMulKept rd_muldiv_set_slow(CPUState* ctx, uint32_t cyc, uint32_t mk_) {
+    const RdQuietWaits w_ = rd_quiet_waits();
+    RdMulKept k_ = {w_.b, w_.m, cyc + mk_};
+    if (cyc + mk_ < w_.m) ctx->muldiv_ready_cycle = w_.b + k_.q;
+    else if (RD_NOW_EXACT()) { const uint64_t r_ = w_.b + k_.q; ctx->muldiv_ready_cycle = r_;
+        if (!RD_WAIT_LOCAL(r_)) k_.q = 0; }
+    else { rd_cyc += cyc; rd_flush(); psx_muldiv_set(ctx, mk_); k_.b = ~(uint64_t)0; }
+    return k_;
+}
+
 /* RD_MULDIV_STALL on the pending cycles cyc, for a read whose multiply's wait could not be
  * worked out in line: the pending cycles after it. */
 RD_HIDDEN uint32_t rd_muldiv_stall_slow(CPUState* ctx, uint32_t cyc) {

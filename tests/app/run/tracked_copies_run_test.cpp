@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "program_tree.h"
@@ -49,6 +52,15 @@ struct CorrectedTree {
     }
 };
 
+// Whether a tcc is at hand for the build: the bundled toolchain's, else one on PATH.
+bool tcc_at_hand(const fs::path& toolchain) {
+    if (fs::exists(toolchain / "tcc" / "tcc")) return true;
+    std::stringstream path(std::getenv("PATH") ? std::getenv("PATH") : "");
+    for (std::string dir; std::getline(path, dir, ':');)
+        if (!dir.empty() && ::access((fs::path(dir) / "tcc").c_str(), X_OK) == 0) return true;
+    return false;
+}
+
 TEST(TrackedCopiesRun, GeometryCorrectionCompilesTheTrackedCopiesOnceAndBindsThem) {
     CorrectedTree t;
     ASSERT_TRUE(t.companions().empty());
@@ -63,6 +75,9 @@ TEST(TrackedCopiesRun, GeometryCorrectionCompilesTheTrackedCopiesOnceAndBindsThe
     EXPECT_EQ(first.out.find("runs interpreted while PGXP is on"), std::string::npos) << first.out;
     EXPECT_EQ(first.exit_status, 0) << first.out << first.err;
     ASSERT_EQ(t.companions().size(), 1u);
+    // Built by tcc when one is at hand, else by gcc, which names itself in every object.
+    const std::string built = vdz_test::read_file(t.companions()[0]);
+    EXPECT_EQ(built.find("GCC: (") == std::string::npos, tcc_at_hand(t.tree / "overlay_toolchain"));
 
     // The next run finds them in the cache: bound at once, nothing compiled.
     const vdz_test::ChildResult second = t.run_until(kBound, &bound);

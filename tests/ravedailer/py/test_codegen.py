@@ -11,6 +11,7 @@ import struct
 import subprocess
 import tempfile
 import unittest
+from unittest import mock
 
 import asm
 from asm import NOP, alu, branch, imm, j, jal, jalr, jr, li, mem, mf, muldiv, regimm, shift, syscall
@@ -1285,6 +1286,35 @@ class Companion(unittest.TestCase):
             self.assertFalse(os.path.exists(companion))
             self.assertEqual(self.generate(tmp, "--tracked", "now"), shard)
             self.assertTrue(os.path.exists(companion))
+
+    def test_tcc_builds_the_tracked_copies_when_one_is_at_hand_else_gcc(self):
+        # GCC names itself in every object it writes (".comment"); tcc writes no such section.
+        tcc, gcc = shutil.which("tcc"), shutil.which("gcc")
+        cases = [
+            # what, companion options (None: --tracked now), tcc found, built by gcc
+            ("the command", [], True, False),
+            ("--tracked now", None, True, False),
+            ("--compiler gcc", ["--compiler", "gcc"], True, True),
+            ("--cc gcc", ["--cc", gcc], True, True),
+            ("no tcc at hand", [], False, True),
+            ("no tcc at hand, --tracked now", None, False, True),
+        ]
+        for what, options, found, by_gcc in cases:
+            if (found and not tcc) or (by_gcc and not gcc):
+                continue
+            none = mock.patch.object(cli.build, "find_tcc", return_value=None)
+            with self.subTest(what), tempfile.TemporaryDirectory() as tmp, \
+                    (contextlib.nullcontext() if found else none):
+                if options is None:
+                    shard = self.generate(tmp, "--tracked", "now")
+                else:
+                    shard = self.generate(tmp)
+                    rc, text = self.companion(shard, "--include", REPO, *options)
+                    self.assertEqual(rc, 0, text)
+                    self.assertEqual("with %s\n" % tcc in text, not by_gcc, text)
+                with open(cli.companion_path(shard), "rb") as f:
+                    self.assertEqual(b"GCC: (" in f.read(), by_gcc)
+                self.assertIn("rd_pgxp_80010000", self.symbols(cli.companion_path(shard)))
 
     def test_what_is_no_shard_with_sources_is_refused(self):
         with tempfile.TemporaryDirectory() as tmp:
