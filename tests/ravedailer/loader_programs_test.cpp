@@ -35,6 +35,7 @@
 #include "machine/memory/icache.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/frontend.h"
+#include "machine/seams/mods.h"
 #include "support/child_process.h"
 #include "support/mips_asm.h"
 #include "support/temp_dir.h"
@@ -630,6 +631,12 @@ class DirectCallProgram : public ::testing::Test {
         arrange();
         return run_again();
     }
+    // One run of main interpreted (no shard loaded): the reference a compiled run must equal.
+    void run_interpreted(void (*arrange)()) {
+        psx::overlay_loader_reset_for_tests();
+        arrange();
+        run_again();
+    }
     // Another run of main on the loader as the last run left it (its call sites' cells too).
     LoaderTally run_again() {
         CPUState ctx;
@@ -802,6 +809,36 @@ TEST_F(DirectCallsOverFrames, EachRunBeginsInTheFrameTheDispatchRecords) {
     ASSERT_EQ(frames[0].size(), kFrameCalls + 1) << "main and each call of g";
     EXPECT_GE(frames[0].back(), 1u) << "no field ended during the run";
     EXPECT_EQ(frames[1], frames[0]);
+}
+
+// The clock at each call, as a mod's function override reads it when the call asks it first
+// (it declines them all, so each call then runs).
+std::vector<uint64_t> g_clock_at_calls;
+int note_clock_and_decline(CPUState*, uint32_t target) {
+    if (target == (kCallee & 0x1FFFFFFCu)) g_clock_at_calls.push_back(psx_get_cycle_count());
+    return 0;
+}
+
+// An override hook reads the clock before the call: each call charges its caller's cycles
+// first, on both paths, so the hook sees what it sees when the interpreter makes the call.
+TEST_F(DirectCallsFromOneSite, AnOverrideHookSeesTheClockTheInterpreterShowsIt) {
+    const auto arrange = [] { g_psx_func_override_hook = &note_clock_and_decline; };
+    std::vector<uint64_t> seen[3];
+    uint64_t made = 0;
+    for (const int how : {0, 1, 2}) {
+        SCOPED_TRACE(how == 0 ? "interpreted" : how == 1 ? "dispatched calls" : "direct calls");
+        g_clock_at_calls.clear();
+        if (how == 0) run_interpreted(arrange);
+        else run(how == 2, arrange);
+        g_psx_func_override_hook = nullptr;
+        seen[how] = g_clock_at_calls;
+        if (how == 2) overlay_loader_direct_call_counts(&made, nullptr);
+        TearDown();
+    }
+    EXPECT_EQ(made, 5u) << "all calls but the first go direct";
+    ASSERT_EQ(seen[0].size(), 6u) << "the hook is asked at each call";
+    EXPECT_EQ(seen[1], seen[0]);
+    EXPECT_EQ(seen[2], seen[0]);
 }
 
 // The resume sites the generated code says it can be entered at: the case labels of each
