@@ -175,7 +175,9 @@ typedef struct OverlayPgxpHooks {
  * hands the frame to the leave function, which does the rest (and continues a redirect the
  * way the dispatch would). On zero, nothing happened: the caller makes the call through slot 0.
  * The cell is the call site's, zeroed at load; the frame lives on the caller's stack. A table
- * without them (null) keeps every call on slot 0. */
+ * without them (null) keeps every call on slot 0. The caller may enter with cycles not yet
+ * charged in its cycle batch, and the leave may leave some there: when the library's batch is
+ * the caller's on both sides, charging them is the caller's, as after its own straight code. */
 typedef struct OverlayDirectCell {
     int32_t row;
     uint32_t layout;

@@ -1051,7 +1051,7 @@ void tell_selfmod(CPUState* ctx, uint32_t gen_before, uint32_t back_at) {
 
 void overlay_dispatch_call_probed(CPUState* ctx, uint32_t target, uint32_t return_pc) {
     const uint32_t gen = g_overlay_selfmod_gen;
-    dirty_ram_xprobe_call_note(ctx, target, PSX_XOP_JAL, 0);
+    if (!g_xprobe_unwatched) dirty_ram_xprobe_call_note(ctx, target, PSX_XOP_JAL, 0);
     ++g_mixed_depth;
     const int32_t phase = g_exec_phase;
     g_exec_phase = 3;
@@ -1059,7 +1059,7 @@ void overlay_dispatch_call_probed(CPUState* ctx, uint32_t target, uint32_t retur
     settle_direct_witness();
     g_exec_phase = phase;
     --g_mixed_depth;
-    dirty_ram_xprobe_call_note(ctx, return_pc, PSX_XOP_JR, 1);
+    if (!g_xprobe_unwatched) dirty_ram_xprobe_call_note(ctx, return_pc, PSX_XOP_JR, 1);
     tell_selfmod(ctx, gen, return_pc);
 }
 
@@ -1165,8 +1165,12 @@ int overlay_direct_enter(CPUState* ctx, uint32_t target, uint32_t return_pc, Ove
     f->selfmod_gen = g_overlay_selfmod_gen;
     NativeCandidate& c = candidates().rows[ci];
     const uint32_t phys = target & kPhysMask;
+    void (*const flush)(void) = (c.owner >= 0 && c.owner < kMaxLoadedDlls) ? libraries().flush[c.owner] : nullptr;
+    // The caller may come with cycles not yet charged, in the word the callee counts on in:
+    // charged here only where something reads the clock before the callee does.
+    if (flush && (!g_xprobe_unwatched || fntrace_arrival_starts_game(target))) flush();
     // The call slot, the backend and the dirty-RAM dispatch up to its native attempt.
-    dirty_ram_xprobe_call_note(ctx, target, PSX_XOP_JAL, 0);
+    if (!g_xprobe_unwatched) dirty_ram_xprobe_call_note(ctx, target, PSX_XOP_JAL, 0);
     ++g_mixed_depth;
     f->saved_phase = g_exec_phase;
     g_exec_phase = 3;
@@ -1188,8 +1192,8 @@ int overlay_direct_enter(CPUState* ctx, uint32_t target, uint32_t return_pc, Ove
     if (in_kernel_window(phys)) ++s_stats.native_kernel;
     ctx->pc = target;
     f->saved_flush = g_overlay_flush_pending_cycles;
-    if (f->saved_flush) f->saved_flush();
-    g_overlay_flush_pending_cycles = (c.owner >= 0 && c.owner < kMaxLoadedDlls) ? libraries().flush[c.owner] : nullptr;
+    if (f->saved_flush && f->saved_flush != flush) f->saved_flush();
+    g_overlay_flush_pending_cycles = flush;
     psx_store_gate_set(PSX_STORE_GATE_FLUSH_PENDING, g_overlay_flush_pending_cycles != nullptr);
     g_exec_phase = 2;
     return 1;
@@ -1198,7 +1202,11 @@ int overlay_direct_enter(CPUState* ctx, uint32_t target, uint32_t return_pc, Ove
 void overlay_direct_leave(CPUState* ctx, uint32_t return_pc, OverlayDirectFrame* frame) {
     DirectFrame* f = reinterpret_cast<DirectFrame*>(frame);
     const uint32_t phys = f->target & kPhysMask;
-    if (g_overlay_flush_pending_cycles) g_overlay_flush_pending_cycles();
+    // Back in the caller's word, the cycles are the caller's to charge (it charges them unless
+    // that would only add them); a redirect, a note of the clock or another word charges here.
+    if (g_overlay_flush_pending_cycles &&
+        (g_overlay_flush_pending_cycles != f->saved_flush || ctx->pc != 0 || !g_xprobe_unwatched))
+        g_overlay_flush_pending_cycles();
     g_overlay_flush_pending_cycles = f->saved_flush;
     psx_store_gate_set(PSX_STORE_GATE_FLUSH_PENDING, g_overlay_flush_pending_cycles != nullptr);
     g_exec_phase = 1;
@@ -1231,7 +1239,7 @@ void overlay_direct_leave(CPUState* ctx, uint32_t return_pc, OverlayDirectFrame*
     }
     g_exec_phase = f->saved_phase;
     --g_mixed_depth;
-    dirty_ram_xprobe_call_note(ctx, return_pc, PSX_XOP_JR, 1);
+    if (!g_xprobe_unwatched) dirty_ram_xprobe_call_note(ctx, return_pc, PSX_XOP_JR, 1);
     tell_selfmod(ctx, f->selfmod_gen, return_pc);
 }
 

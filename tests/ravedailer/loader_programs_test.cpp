@@ -25,6 +25,7 @@
 #include "guest_programs.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/cpu/cpu_state.h"
+#include "machine/cpu/trace/crossing_probe.h"
 #include "machine/cpu/trace/lockstep_compare.h"
 #include "machine/cpu/interpreter/predecode.h"
 #include "machine/cpu/interpreter/interpreter.h"
@@ -34,6 +35,7 @@
 #include "machine/memory/icache.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/frontend.h"
+#include "machine/seams/mods.h"
 #include "support/child_process.h"
 #include "support/mips_asm.h"
 #include "support/temp_dir.h"
@@ -593,6 +595,23 @@ std::vector<uint32_t> looping_caller_program() {
     return w;
 }
 
+// main calls g 12000 times from a loop whose pass is a hundred cycles of straight code before
+// the call: over the run's frames, the field's ends fall among them (at g's address, 0x80010200).
+constexpr uint32_t kFarCallee = 0x80010200u, kFrameCalls = 12000;
+std::vector<uint32_t> frame_long_caller_program() {
+    using namespace mips;
+    constexpr uint32_t v0 = 2, s0 = 16, sp = 29, ra = 31;
+    std::vector<uint32_t> w = {addiu(sp, sp, -8), sw(ra, 4, sp), sw(s0, 0, sp), addiu(v0, 0, 0),
+                               ori(s0, 0, (uint16_t)kFrameCalls)};
+    w.resize(105, nop()); // the loop: from word 5
+    for (uint32_t x : {jal(kFarCallee), addiu(s0, s0, -1), bne(s0, 0, -103), nop(), lw(s0, 0, sp), lw(ra, 4, sp),
+                       addiu(sp, sp, 8), jr(ra), nop()})
+        w.push_back(x);
+    w.resize(128, nop());
+    for (uint32_t x : {addiu(v0, v0, 1), jr(ra), nop()}) w.push_back(x);
+    return w;
+}
+
 // A caller of f compiled into a shard cache of its own, run on the loader.
 class DirectCallProgram : public ::testing::Test {
   protected:
@@ -618,6 +637,12 @@ class DirectCallProgram : public ::testing::Test {
         overlay_loader_set_direct_calls(direct);
         arrange();
         return run_again();
+    }
+    // One run of main interpreted (no shard loaded): the reference a compiled run must equal.
+    void run_interpreted(void (*arrange)()) {
+        psx::overlay_loader_reset_for_tests();
+        arrange();
+        run_again();
     }
     // Another run of main on the loader as the last run left it (its call sites' cells too).
     LoaderTally run_again() {
@@ -654,6 +679,11 @@ class DirectCallsOnPatchedCode : public DirectCallProgram {
 class DirectCallsFromOneSite : public DirectCallProgram {
   protected:
     DirectCallsFromOneSite() : DirectCallProgram(looping_caller_program(), 6, "six calls of f") {}
+};
+
+class DirectCallsOverFrames : public DirectCallProgram {
+  protected:
+    DirectCallsOverFrames() : DirectCallProgram(frame_long_caller_program(), kFrameCalls, "12000 calls of g") {}
 };
 
 // A store of compiled code into its callee changes the callee's page generation: that call
@@ -723,6 +753,99 @@ TEST_F(DirectCallsFromOneSite, EachChangeAfterADirectCallSendsTheNextOnesThrough
         s_change = nullptr;
         TearDown();
     }
+}
+
+// A crossing probe watching the callee and the return address notes every call and return,
+// each on the clock where the dispatch notes it: a direct call charges the cycles it would
+// otherwise carry into the callee before the note, and the leave its callee's before the other.
+TEST_F(DirectCallsFromOneSite, AWatchedCallIsNotedOnTheClockTheDispatchNotesItOn) {
+    std::string notes[2];
+    uint64_t made[2] = {};
+    for (const bool direct : {false, true}) {
+        SCOPED_TRACE(direct ? "direct calls" : "dispatched calls");
+        psx::crossing_probe_reset_for_tests();
+        run(direct, [] { ASSERT_EQ(dirty_ram_xprobe_watch_set("0x80010100 0x8001001C"), 2); });
+        std::string json(1 << 16, '\0');
+        json.resize((size_t)dirty_ram_xprobe_json(json.data(), json.size()));
+        // One note per crossing, so the details without the frame summary (which the report
+        // closes at the clock of the moment it is asked).
+        notes[direct] = json.substr(json.find("\"detail\""));
+        overlay_loader_direct_call_counts(&made[direct], nullptr);
+        TearDown();
+    }
+    psx::crossing_probe_reset_for_tests();
+    EXPECT_EQ(made[1], 5u) << "all calls but the first go direct";
+    const auto count = [&](const char* what) {
+        size_t n = 0;
+        for (size_t at = notes[1].find(what); at != std::string::npos; at = notes[1].find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("\"op\":\"JAL\""), 6u) << notes[1];
+    EXPECT_EQ(count("\"op\":\"JR\""), 6u) << notes[1];
+    EXPECT_EQ(notes[1], notes[0]);
+}
+
+// The frame each native run began in, as the loader's ring of runs holds them, counted from
+// the first run's.
+std::vector<uint32_t> run_frames() {
+    std::string dump(4u << 20, '\0');
+    dump.resize((size_t)overlay_loader_dump_native_ring(dump.data(), dump.size()));
+    static const std::regex kFrame("\"frame\":([0-9]+)");
+    std::vector<uint32_t> frames;
+    for (std::sregex_iterator m(dump.begin(), dump.end(), kFrame), end; m != end; ++m)
+        frames.push_back((uint32_t)std::stoul((*m)[1]));
+    std::reverse(frames.begin(), frames.end()); // the ring lists the newest first
+    for (size_t k = frames.size(); k-- > 0;) frames[k] -= frames[0];
+    return frames;
+}
+
+// Cycles a call may carry uncharged into its callee only while charging them would service no
+// device: a field that ends in the caller's straight code before a call is raised before the
+// callee's run begins, as the dispatch, which charges them first, records it.
+TEST_F(DirectCallsOverFrames, EachRunBeginsInTheFrameTheDispatchRecords) {
+    std::vector<uint32_t> frames[2];
+    uint64_t made = 0;
+    for (const bool direct : {false, true}) {
+        SCOPED_TRACE(direct ? "direct calls" : "dispatched calls");
+        run(direct, [] {});
+        frames[direct] = run_frames();
+        overlay_loader_direct_call_counts(&made, nullptr);
+        TearDown();
+    }
+    EXPECT_EQ(made, kFrameCalls - 1) << "all calls but the first go direct";
+    ASSERT_EQ(frames[0].size(), kFrameCalls + 1) << "main and each call of g";
+    EXPECT_GE(frames[0].back(), 1u) << "no field ended during the run";
+    EXPECT_EQ(frames[1], frames[0]);
+}
+
+// The clock at each call, as a mod's function override reads it when the call asks it first
+// (it declines them all, so each call then runs).
+std::vector<uint64_t> g_clock_at_calls;
+int note_clock_and_decline(CPUState*, uint32_t target) {
+    if (target == (kCallee & 0x1FFFFFFCu)) g_clock_at_calls.push_back(psx_get_cycle_count());
+    return 0;
+}
+
+// An override hook reads the clock before the call: each call charges its caller's cycles
+// first, on both paths, so the hook sees what it sees when the interpreter makes the call.
+TEST_F(DirectCallsFromOneSite, AnOverrideHookSeesTheClockTheInterpreterShowsIt) {
+    const auto arrange = [] { g_psx_func_override_hook = &note_clock_and_decline; };
+    std::vector<uint64_t> seen[3];
+    uint64_t made = 0;
+    for (const int how : {0, 1, 2}) {
+        SCOPED_TRACE(how == 0 ? "interpreted" : how == 1 ? "dispatched calls" : "direct calls");
+        g_clock_at_calls.clear();
+        if (how == 0) run_interpreted(arrange);
+        else run(how == 2, arrange);
+        g_psx_func_override_hook = nullptr;
+        seen[how] = g_clock_at_calls;
+        if (how == 2) overlay_loader_direct_call_counts(&made, nullptr);
+        TearDown();
+    }
+    EXPECT_EQ(made, 5u) << "all calls but the first go direct";
+    ASSERT_EQ(seen[0].size(), 6u) << "the hook is asked at each call";
+    EXPECT_EQ(seen[1], seen[0]);
+    EXPECT_EQ(seen[2], seen[0]);
 }
 
 // The resume sites the generated code says it can be entered at: the case labels of each

@@ -314,17 +314,31 @@ RD_HIDDEN int rd_leader_gates(CPUState* ctx, uint32_t pc, uint32_t n) {
 }
 
 '''+SEG_SLOW_C+CALLS_C+r'''
+/* Whether charging the pending cycles now would only add them to the clock (the rule of a fill
+ * kept local, rd_fill_room, with the leader gates shut and no function lockstep, whose entry
+ * takes the clock uncharged): the devices' next service lies beyond them and nothing counts the
+ * clock cycle by cycle. */
+static inline __attribute__((always_inline)) int rd_charge_only_adds(void) {
+    return rd_store_watch && RD_NOW_EXACT() && !g_ls_mode && !g_ls_func_on && !g_psx_block_gates &&
+           psx_cycle_count + g_psx_cyc_batch + rd_cyc < psx_next_service_cycle;
+}
+
 /* A call of a function of this library: straight to it when the runtime says the dispatch would
- * only have run it (it did the dispatch's bookkeeping; the leave does the rest). */
+ * only have run it (it did the dispatch's bookkeeping; the leave does the rest). A charge that
+ * would only add waits, on both sides of the call: the callee counts on in the same word and
+ * charges it all at its first look at the clock, and so does the caller after it; the enter
+ * and the leave charge it first where they read the clock. */
 RD_HIDDEN int rd_call_direct(CPUState* ctx, uint32_t target, uint32_t ret, OverlayFunctionFn fn, OverlayDirectCell* cell) {
     OverlayDirectFrame frame;
-    rd_flush();
+    if (*rd_override_at || !rd_charge_only_adds()) rd_flush();
     ctx->pc = 0;
     if (rd_overridden(ctx, target)) {
     } else if (rd_direct_enter && rd_direct_enter(ctx, target, ret, fn, cell, &frame)) {
         fn(ctx);
         rd_direct_leave(ctx, ret, &frame);
+        if (!rd_charge_only_adds()) rd_flush();
     } else {
+        rd_flush();
         ((OverlayDispatchCallFn)rd_cb->slot[OHC_DISPATCH_CALL])(ctx, target, ret);
     }
     return rd_after_call(ctx, ret);

@@ -17,6 +17,7 @@ uint32_t g_xprobe_frame_trip = 0;
 uint32_t g_xprobe_stk_kb = 0;
 uint32_t g_xprobe_warmup = 0;
 int32_t g_mixed_depth = 0;
+uint32_t g_xprobe_unwatched = 0;
 }
 
 namespace {
@@ -91,6 +92,7 @@ void load_watch_from_env() {
     if (s_xp.watch_loaded) return;
     s_xp.watch_loaded = true;
     if (auto text = psx::switches::kXprobeWatch.get()) dirty_ram_xprobe_watch_set(text->c_str());
+    g_xprobe_unwatched = s_xp.watch_n == 0;
 }
 
 using Out = psx::BoundedText;
@@ -102,6 +104,7 @@ void crossing_probe_reset_for_tests() {
     std::memset(&s_xp, 0, sizeof s_xp);
     g_xprobe_frame_trip = g_xprobe_stk_kb = g_xprobe_warmup = 0;
     g_mixed_depth = 0;
+    g_xprobe_unwatched = 0; // the list is read again
     switches::kXprobeWatch.reset();
     switches::kXprobeFrameTrip.reset();
     switches::kXprobeStkKb.reset();
@@ -132,6 +135,7 @@ int dirty_ram_xprobe_watch_set(const char* text) {
         s_xp.watch[s_xp.watch_n++] = (uint32_t)v & 0x1FFFFFFFu;
         p = end;
     }
+    g_xprobe_unwatched = s_xp.watch_n == 0;
     return (int)s_xp.watch_n;
 }
 

@@ -30,6 +30,9 @@ PSX_EXPORT int dirty_ram_xprobe_watch_get(uint32_t i, uint32_t* out);
 PSX_EXPORT uint32_t dirty_ram_xprobe_watch_count(void);
 /* Whether pc is watched; the first call loads the list from PSX_XPROBE_WATCH. */
 PSX_EXPORT int g_xprobe_watch(uint32_t pc);
+/* 1 once the watch list is known to be empty (no note can record anything), else 0: a caller
+ * that makes a note on every call tests this before paying for the call. */
+PSX_EXPORT extern uint32_t g_xprobe_unwatched;
 PSX_EXPORT void dirty_ram_xprobe_call_note(CPUState* ctx, uint32_t pc, uint32_t op, int is_return);
 PSX_EXPORT int dirty_ram_xprobe_json(char* buf, size_t size);
 
