@@ -650,13 +650,11 @@ def companion_compiler(args):
     --compiler gcc says otherwise; else gcc (--gcc, else CC, gcc or cc)."""
     if args.cc:
         return chosen_compiler(args)
-    if args.compiler != "gcc":
-        tcc = build.find_tcc(args.tcc)
-        if tcc:
-            return tcc
-        if args.compiler == "tcc":
-            raise UsageError("--compiler tcc, but no tcc found")
-    return build.find_compiler(args.gcc)
+    if args.compiler == "gcc":
+        return build.find_compiler(args.gcc)
+    if args.compiler == "tcc" and not build.find_tcc(args.tcc):
+        raise UsageError("--compiler tcc, but no tcc found")
+    return build.tracked_compiler(args.tcc, args.gcc)
 
 
 def companion(args, progress):
