@@ -5,10 +5,17 @@ native shards in the overlay cache.
 Each entry of each captured window (a dispatch entry or the start of a run of executed
 words) is one unit: the window's bytes from that
 entry on are handed to the generator as a PS-X EXE whose entry is the dispatch entry,
-and the generator publishes the shard and its ranges manifest into the cache. The
-runtime reads the summary line
+and the generator publishes the shard and its ranges manifest into the cache. A unit whose
+shard the cache already holds, at the asked tier or a higher one, is left as it is.
 
-    PSX_SHARD_RESULT ok=<n> failed=<n> skipped=<n> units=<n>
+With --compiler gcc and a tcc at hand (--tcc, else the toolchain's "tcc/tcc" under
+--project-root, else tcc on PATH; --no-quick-tier turns this off), new code is first built by
+tcc, which compiles it about eight times faster: a run that built any ends there, so that the
+runtime's rescan puts it to work at once, and says how many units still wait for their gcc
+build (PENDING); the next run builds those with gcc, whose shards the loader then prefers.
+The runtime reads the summary line
+
+    PSX_SHARD_RESULT ok=<n> failed=<n> skipped=<n> units=<n> [PENDING=<n>]
 
 and "SHARD FAIL [<class>] ..." for each unit that failed.
 """
@@ -18,6 +25,7 @@ import base64
 import binascii
 import json
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -98,6 +106,162 @@ def last_line(text):
     return lines[-1] if lines else "(no output)"
 
 
+def generator_package(ravedailer):
+    """The generator's modules (cli, exe) in this process, to find shards already built without
+    starting it; None when ravedailer is a program without the package beside it."""
+    here = ravedailer.rstrip("/") if os.path.isdir(ravedailer) else os.path.join(os.path.dirname(ravedailer),
+                                                                                   "ravedailer")
+    parent, name = os.path.split(os.path.abspath(here))
+    if not os.path.isfile(os.path.join(here, "cli.py")):
+        return None
+    sys.path.insert(0, parent)
+    try:
+        cli = __import__(name + ".cli", fromlist=["cli"])
+        exe = __import__(name + ".exe", fromlist=["exe"])
+    except ImportError:
+        return None
+    finally:
+        sys.path.remove(parent)
+    return cli, exe
+
+
+def quick_tcc(args):
+    """The tcc that builds new code first, or None."""
+    if args.no_quick_tier or args.compiler != "gcc":
+        return None
+    named = [args.tcc] if args.tcc else []
+    if args.project_root:
+        named.append(os.path.join(args.project_root, "tcc", "tcc"))
+    for name in named + ["tcc"]:
+        found = shutil.which(name)
+        if found:
+            return found
+    return None
+
+
+class Units:
+    """The units of a run and what became of them."""
+
+    def __init__(self, args, work):
+        self.args, self.work = args, work
+        self.base_cmd, pythonpath = generator_command(args.ravedailer)
+        self.env = dict(os.environ)
+        self.env["PYTHONDONTWRITEBYTECODE"] = "1"
+        if pythonpath:
+            self.env["PYTHONPATH"] = pythonpath + (os.pathsep + self.env["PYTHONPATH"]
+                                                   if self.env.get("PYTHONPATH") else "")
+        self.config = args.game_toml if args.game_toml and os.path.isfile(args.game_toml) else None
+        self.package = generator_package(args.ravedailer)
+        self.ok = self.failed = self.skipped = self.units = 0
+        self.todo = []  # (entry, exe path)
+
+    def collect(self, store):
+        for index, window in enumerate(store):
+            try:
+                load, data, entries = window_units(window)
+            except (KeyError, ValueError, TypeError, binascii.Error) as e:
+                self.units += 1
+                self.failed += 1
+                print("SHARD FAIL [store] window %d: %s" % (index, e), flush=True)
+                continue
+            if not entries:
+                self.units += 1
+                self.skipped += 1
+                continue
+            for entry in entries:
+                self.units += 1
+                if entry & 0x1FFFFFFF < KERNEL_WINDOW_END:
+                    self.skipped += 1
+                    print("overlay 0x%08X skipped: kernel RAM is the BIOS's" % entry, flush=True)
+                    continue
+                exe = os.path.join(self.work, "%08X.exe" % entry)
+                with open(exe, "wb") as f:
+                    f.write(exe_image(entry, load, data))
+                self.todo.append((entry, exe))
+
+    def built(self, exe, tier):
+        """The tier of the shard the cache already holds for exe at tier or above, else None."""
+        if not self.package:
+            return None
+        cli, exe_mod = self.package
+        try:
+            found = cli.built_shard(self.args.out_dir, exe_mod.read_exe(exe), self.config, tier=tier)
+        except Exception:  # the generator itself reports what it cannot read
+            return None
+        return found[0] if found else None
+
+    def generate(self, entry, exe, compiler, cc):
+        """"ok", "failed" (with the compiler's last line) or "skipped" (nothing to translate)."""
+        cmd = self.base_cmd + ["generate", exe, "--out", self.args.out_dir, "--include", self.args.runtime_include]
+        if self.config:
+            cmd += ["--config", self.config]
+        # The generator files the shard under the tier of the compiler it builds with.
+        cmd += ["--compiler", compiler]
+        if cc:
+            cmd += ["--cc", cc]
+        proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=self.env)
+        said = last_line(proc.stdout.decode("utf-8", "replace"))
+        if proc.returncode == 0:
+            return "ok", said
+        return ("failed" if proc.returncode == 1 else "skipped"), said
+
+    def build(self, entry, exe, compiler, cc):
+        outcome, said = self.generate(entry, exe, compiler, cc)
+        if outcome == "ok":
+            self.ok += 1
+        elif outcome == "failed":
+            self.failed += 1
+            print("%sCOMPILE ERROR at 0x%08X: %s" % ("TCC " if compiler == "tcc" else "", entry, said), flush=True)
+            print("SHARD FAIL [compile] 0x%08X" % entry, flush=True)
+        else:
+            # The generator found nothing it could translate from this entry.
+            self.skipped += 1
+            print("overlay 0x%08X skipped: %s" % (entry, said), flush=True)
+
+    def quick_pass(self, tcc):
+        """Builds with tcc what no tier holds. Returns how many units wait for their gcc build
+        when tcc built any, the run ending there; else None, and the run goes on with gcc for
+        the waiting units alone."""
+        waiting, built = [], 0
+        for entry, exe in self.todo:
+            have = self.built(exe, "tcc")
+            if have == "gcc":
+                self.skipped += 1
+                continue
+            if have != "tcc":
+                outcome, said = self.generate(entry, exe, "tcc", tcc)
+                if outcome == "skipped":
+                    # The generator found nothing it could translate from this entry.
+                    self.skipped += 1
+                    print("overlay 0x%08X skipped: %s" % (entry, said), flush=True)
+                    continue
+                if outcome == "ok":
+                    built += 1
+                else:
+                    # gcc may take what tcc does not: no failure until gcc gives up too.
+                    print("overlay 0x%08X: tcc could not build it, gcc will: %s" % (entry, said), flush=True)
+            waiting.append((entry, exe))
+        self.todo = waiting
+        if not built:
+            return None
+        self.ok += built
+        self.skipped += len(waiting) - built
+        return len(waiting)
+
+    def full_pass(self, compiler, cc):
+        for entry, exe in self.todo:
+            if self.built(exe, compiler):
+                self.skipped += 1
+                continue
+            self.build(entry, exe, compiler, cc)
+
+    def result(self, pending=None):
+        tail = " PENDING=%u" % pending if pending is not None else ""
+        print("PSX_SHARD_RESULT ok=%u failed=%u skipped=%u units=%u%s"
+              % (self.ok, self.failed, self.skipped, self.units, tail), flush=True)
+        return 0 if self.failed == 0 else 1
+
+
 def main(argv):
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--captures", required=True)
@@ -110,6 +274,7 @@ def main(argv):
     p.add_argument("--compiler", choices=("gcc", "tcc"), default="gcc")
     p.add_argument("--gcc")
     p.add_argument("--tcc")
+    p.add_argument("--no-quick-tier", action="store_true", help="build new code with --compiler's compiler only")
     args = p.parse_args(argv)
 
     try:
@@ -119,59 +284,16 @@ def main(argv):
         print("PSX_SHARD_RESULT ok=0 failed=1 skipped=0 units=1", flush=True)
         return 1
 
-    base_cmd, pythonpath = generator_command(args.ravedailer)
-    env = dict(os.environ)
-    env["PYTHONDONTWRITEBYTECODE"] = "1"
-    if pythonpath:
-        env["PYTHONPATH"] = pythonpath + (os.pathsep + env["PYTHONPATH"] if env.get("PYTHONPATH") else "")
-    cc = args.tcc if args.compiler == "tcc" else args.gcc
-    config = args.game_toml if args.game_toml and os.path.isfile(args.game_toml) else None
-
-    ok = failed = skipped = units = 0
     with tempfile.TemporaryDirectory(prefix="vdz-overlays-") as work:
-        for index, window in enumerate(store):
-            try:
-                load, data, entries = window_units(window)
-            except (KeyError, ValueError, TypeError, binascii.Error) as e:
-                units += 1
-                failed += 1
-                print("SHARD FAIL [store] window %d: %s" % (index, e), flush=True)
-                continue
-            if not entries:
-                units += 1
-                skipped += 1
-                continue
-            for entry in entries:
-                units += 1
-                if entry & 0x1FFFFFFF < KERNEL_WINDOW_END:
-                    skipped += 1
-                    print("overlay 0x%08X skipped: kernel RAM is the BIOS's" % entry, flush=True)
-                    continue
-                exe = os.path.join(work, "%08X.exe" % entry)
-                with open(exe, "wb") as f:
-                    f.write(exe_image(entry, load, data))
-                cmd = base_cmd + ["generate", exe, "--out", args.out_dir, "--include", args.runtime_include]
-                if config:
-                    cmd += ["--config", config]
-                # The generator files the shard under the tier of the compiler it builds with.
-                cmd += ["--compiler", args.compiler]
-                if cc:
-                    cmd += ["--cc", cc]
-                proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
-                out = proc.stdout.decode("utf-8", "replace")
-                if proc.returncode == 0:
-                    ok += 1
-                elif proc.returncode == 1:
-                    failed += 1
-                    print("%sCOMPILE ERROR at 0x%08X: %s" % ("TCC " if args.compiler == "tcc" else "", entry,
-                                                           last_line(out)), flush=True)
-                    print("SHARD FAIL [compile] 0x%08X" % entry, flush=True)
-                else:
-                    # The generator found nothing it could translate from this entry.
-                    skipped += 1
-                    print("overlay 0x%08X skipped: %s" % (entry, last_line(out)), flush=True)
-    print("PSX_SHARD_RESULT ok=%u failed=%u skipped=%u units=%u" % (ok, failed, skipped, units), flush=True)
-    return 0 if failed == 0 else 1
+        units = Units(args, work)
+        units.collect(store)
+        tcc = quick_tcc(args)
+        if tcc:
+            waiting = units.quick_pass(tcc)
+            if waiting is not None:
+                return units.result(pending=waiting)
+        units.full_pass(args.compiler, args.tcc if args.compiler == "tcc" else args.gcc)
+        return units.result(pending=0 if tcc else None)
 
 
 if __name__ == "__main__":

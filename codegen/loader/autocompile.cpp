@@ -49,6 +49,8 @@ struct FailureClass {
 
 struct ShardResult {
     uint32_t ok = 0, failed = 0, skipped = 0;
+    // Units the command built with its quick compiler that still wait for their better build.
+    uint32_t pending = 0;
 };
 
 uint64_t default_now() { return psx_host_mono_ms(); }
@@ -118,10 +120,13 @@ bool parse_result_line(const char* p, ShardResult* out) {
         const char* key = p;
         while ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9') || *p == '_') ++p;
         if (p == key || *p != '=') return false;
+        const bool pending = p - key == 7 && std::strncmp(key, "PENDING", 7) == 0;
         ++p;
         if (*p < '0' || *p > '9') return false;
+        const char* digits = p;
         while (*p >= '0' && *p <= '9') ++p;
         if (*p && *p != ' ' && *p != '\t') return false;
+        if (pending && !parse_u32(digits, &r.pending)) r.pending = 0xFFFFFFFFu;
     }
     *out = r;
     return true;
@@ -560,6 +565,9 @@ void autocompile_poll_main(void) {
     } else {
         s_ac.consecutive = 0;
         s_ac.retry_at = 0;
+        // The run put quickly built code to work and left its better build to the next run:
+        // that run starts now rather than at the capture's next request.
+        if (r.pending > 0) autocompile_request();
     }
 }
 

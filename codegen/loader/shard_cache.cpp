@@ -696,10 +696,35 @@ int overlay_loader_tier_dir(const char* tier, char* out, size_t out_size) {
     return tier && out && tier_dir(tier, out, out_size) ? 1 : 0;
 }
 
+// A build of loaded code in a higher tier (gcc's, compiled after tcc's) is loaded at once: its
+// candidates head their chains, so the next dispatch runs it. The lazy load never would, as
+// the code it covers already has a candidate.
+static void load_better_builds() {
+    CacheIndex& ix = cache();
+    for (int i = 0; i < ix.count; ++i) {
+        const ShardCacheEntry& e = ix.rows[i];
+        if (!e.indexed || e.tried || e.suppressed || path_is_loaded(e.path)) continue;
+        bool outranks_loaded = false;
+        for (int j = 0; j < ix.count && !outranks_loaded; ++j) {
+            const ShardCacheEntry& o = ix.rows[j];
+            outranks_loaded = j != i && o.region_base == e.region_base && o.content_tag == e.content_tag &&
+                              o.segment == e.segment && o.tier_rank < e.tier_rank && path_is_loaded(o.path);
+        }
+        if (!outranks_loaded) continue;
+        char path[kPathCap];
+        memcpy(path, e.path, kPathCap);
+        if (load_one_dll(path, nullptr) == 0) {
+            const int again = cache_index_find(path);
+            if (again >= 0) ix.rows[again].tried = 1;
+        }
+    }
+}
+
 void overlay_loader_rescan(void) {
     if (!setup().initialised || !loads_allowed()) return;
     uint64_t t0 = psx::codegen_debug_seams.host_span_begin();
     scan_cache_dir();
+    load_better_builds();
     load_bios_resident_shards();
     forget_recovered_regions();
     advance_load_generation();

@@ -2,7 +2,10 @@
 // floor and calls it. The first run interprets it and the capture records it; the
 // background compile (the composed command: tools/compile_overlays.py and the generator,
 // staged in overlay_toolchain/ as the product ships them) publishes its shard;
-// after the rescan the next run calls it natively with the same result.
+// after the rescan the next run calls it natively with the same result. With a tcc at hand
+// the first build is tcc's, and the run that follows at once builds gcc's, which the loader
+// takes up in the same session.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +16,7 @@
 
 #include "codegen/capture/overlay_capture.h"
 #include "codegen/loader/autocompile.h"
+#include "codegen/loader/loader_diagnostics.h"
 #include "codegen/loader/overlay_loader.h"
 #include "codegen/prepare/preparation_worker.h"
 #include "tools/guest/guest_abi.h"
@@ -21,6 +25,7 @@
 #include "machine/cpu/dispatch/dirty_ram_dispatch.h"
 #include "machine/memory/bus_context.h"
 #include "machine/memory/dirty_pages.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/test_bios_backend.h"
 
@@ -54,6 +59,39 @@ uint32_t run_once(CPUState& ctx) {
 std::string capture_test_read(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+bool tcc_installed() { return vdz_test::run_child({"sh", "-c", "command -v tcc"}).exit_status == 0; }
+
+// The one shard library of a cache tier (not the build's copy among the sources).
+fs::path shard_of_tier(const fs::path& cache, const char* tier) {
+    const fs::path dir = cache / "UNKNOWN" / tier;
+    if (!fs::is_directory(dir)) return {};
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file() && e.path().extension() == ".so" &&
+            e.path().parent_path().parent_path().filename() != "src" &&
+            e.path().filename().string().find(".pgxp") == std::string::npos)
+            return e.path();
+    return {};
+}
+
+bool library_loaded(const fs::path& so) {
+    void* h = dlopen(so.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (h) dlclose(h);
+    return h != nullptr;
+}
+
+std::string status_json() {
+    char status[16384];
+    autocompile_status_json(status, sizeof status);
+    return status;
+}
+
+// Waits for the running command and collects it (the poll rescans the cache).
+std::string finish_run() {
+    psx::autocompile_wait_for_tests();
+    autocompile_poll_main();
+    return status_json();
 }
 
 TEST(OverlayAutocompile, CapturedCodeRunsNativelyAfterTheBackgroundCompile) {
@@ -98,20 +136,62 @@ TEST(OverlayAutocompile, CapturedCodeRunsNativelyAfterTheBackgroundCompile) {
     const std::vector<std::string> cmd = psx::prepare::compose_autocompile_command(paths, "gcc");
     testing::internal::CaptureStdout();
     psx::autocompile_configure_program(cmd, tmp.path().c_str());
+    testing::internal::GetCapturedStdout(); // the interpreter line
     ASSERT_TRUE(autocompile_request());
-    psx::autocompile_wait_for_tests();
-    autocompile_poll_main(); // collects the run and rescans the cache
-    testing::internal::GetCapturedStdout();
-    char status[16384];
-    autocompile_status_json(status, sizeof status);
-    EXPECT_NE(std::string(status).find("\"last_exit\":0,\"consecutive_fails\":0,"), std::string::npos) << status;
-    EXPECT_NE(std::string(status).find("\"shard_result_seen\":1"), std::string::npos) << status;
+    std::string status = finish_run();
+    const bool quick = tcc_installed();
+    EXPECT_NE(status.find("\"fails\":0,"), std::string::npos) << status;
+    if (quick) {
+        // tcc built it: the run said one unit waits for gcc, and the poll started that run.
+        EXPECT_NE(status.find("PSX_SHARD_RESULT ok=1 failed=0 skipped=0 units=1 PENDING=1"), std::string::npos)
+            << status;
+        EXPECT_NE(status.find("\"state\":\"running\",\"runs\":2,"), std::string::npos) << status;
+        EXPECT_FALSE(shard_of_tier(cache, "tcc").empty());
+    } else {
+        EXPECT_NE(status.find("\"last_exit\":0,\"consecutive_fails\":0,"), std::string::npos) << status;
+        EXPECT_NE(status.find("PSX_SHARD_RESULT ok=1 failed=0 skipped=0 units=1\n"), std::string::npos) << status;
+    }
 
-    const uint64_t before = native_entries();
-    const uint32_t native = run_once(ctx);
+    uint64_t before = native_entries();
+    uint32_t native = run_once(ctx);
     EXPECT_TRUE(overlay_loader_is_candidate(0x80100000u));
     EXPECT_GT(native_entries(), before);
     EXPECT_EQ(native, interpreted);
+
+    if (quick) {
+        EXPECT_TRUE(library_loaded(shard_of_tier(cache, "tcc")));
+        status = finish_run();
+        EXPECT_NE(status.find("PSX_SHARD_RESULT ok=1 failed=0 skipped=0 units=1 PENDING=0"), std::string::npos)
+            << status;
+        EXPECT_NE(status.find("\"state\":\"idle\",\"runs\":2,\"fails\":0,\"rescans\":2,"), std::string::npos)
+            << status;
+        const fs::path gcc = shard_of_tier(cache, "gcc");
+        ASSERT_FALSE(gcc.empty());
+        // The session takes the gcc build up: it heads the entry's candidates and runs.
+        before = native_entries();
+        native = run_once(ctx);
+        EXPECT_GT(native_entries(), before);
+        EXPECT_EQ(native, interpreted);
+        EXPECT_TRUE(library_loaded(gcc));
+        char json[4096];
+        ASSERT_GT(overlay_loader_dump_candidates_at(0x80100000u, json, sizeof json), 0);
+        const std::string candidates = json;
+        const size_t dll = candidates.find("\"dll\":");
+        ASSERT_NE(dll, std::string::npos) << candidates;
+        EXPECT_EQ(candidates.substr(dll, 7), "\"dll\":1") << "the gcc build is the second library: " << candidates;
+    }
+
+    // A run with nothing new builds nothing: the shard in the cache is left as it is.
+    const fs::path kept = shard_of_tier(cache, "gcc");
+    const auto stamp = fs::last_write_time(kept);
+    ASSERT_TRUE(autocompile_request());
+    status = finish_run();
+    EXPECT_NE(status.find(quick ? "PSX_SHARD_RESULT ok=0 failed=0 skipped=1 units=1 PENDING=0"
+                                : "PSX_SHARD_RESULT ok=0 failed=0 skipped=1 units=1\n"),
+              std::string::npos)
+        << status;
+    EXPECT_NE(status.find("\"state\":\"idle\""), std::string::npos) << status;
+    EXPECT_EQ(fs::last_write_time(kept), stamp);
 
     psx::autocompile_reset_for_tests();
     psx::overlay_capture_reset_for_tests();

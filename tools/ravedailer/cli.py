@@ -52,6 +52,32 @@ def shard_dir(root, game_id, config_hash, segment, tier="gcc"):
     return os.path.join(d, sub) if sub else d
 
 
+# The loader's ranks of the cache tiers: a gcc build of some code heads a tcc one.
+TIER_RANKS = {"gcc": 2, "tcc": 1}
+
+
+def shard_stem(image):
+    """A shard's file name without suffix: the image's load address and the CRC of its bytes."""
+    return "%08X_%08X" % (image.load_address, zlib.crc32(image.image) & 0xFFFFFFFF)
+
+
+def built_shard(root, image, config=None, game_id=None, tier="gcc"):
+    """(tier, path) of a shard already built from image in the cache at root, at tier or at one
+    the loader ranks above it, else None. It counts as built once its ranges manifest is there,
+    which the generator writes after the library."""
+    game_id = safe_game_id(game_id or (config_game_id(config) if config else None))
+    cfg_hash = config_hash_of(config)[0] if config else 0
+    stem = shard_stem(image)
+    for t in sorted(TIER_RANKS, key=TIER_RANKS.get, reverse=True):
+        if TIER_RANKS[t] < TIER_RANKS[tier]:
+            break
+        d = shard_dir(root, game_id, cfg_hash, image.load_address & 0xE0000000, t)
+        so = os.path.join(d, stem + ".so")
+        if os.path.isfile(so) and os.path.isfile(os.path.join(d, stem + ".ranges")):
+            return t, so
+    return None
+
+
 def load_config(path):
     """The [game] id of game.toml and (configuration hash, note), as config_hash_of gives them."""
     return config_game_id(path), config_hash_of(path)
@@ -492,8 +518,7 @@ def generate(args, progress):
     # The cache tier is the compiler's: the loader ranks a gcc build above a tcc one.
     tier = build.compiler_kind(cc) if cc else args.compiler or "gcc"
     out_dir = shard_dir(args.out, game_id, cfg_hash, segment, tier)
-    content = zlib.crc32(image.image) & 0xFFFFFFFF
-    stem = "%08X_%08X" % (image.load_address, content)
+    stem = shard_stem(image)
     src_dir = os.path.join(out_dir, "src", stem)
     if os.path.isdir(src_dir):
         shutil.rmtree(src_dir)

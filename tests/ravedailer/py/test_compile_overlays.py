@@ -4,6 +4,7 @@ captured entries it hands to the generator."""
 import base64
 import json
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -58,7 +59,7 @@ class CompileOverlaysKernelRam(unittest.TestCase):
             env = dict(os.environ, FAKE_GENERATOR_LOG=log)
             proc = subprocess.run(
                 [sys.executable, DRIVER, "--captures", store, "--ravedailer", generator, "--runtime-include", tmp,
-                 "--out-dir", os.path.join(tmp, "cache")],
+                 "--out-dir", os.path.join(tmp, "cache"), "--no-quick-tier"],
                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env, check=False)
             generated = open(log).read().split() if os.path.exists(log) else []
             return proc.returncode, proc.stdout.decode(), generated
@@ -94,8 +95,10 @@ if os.environ.get("FAKE_GENERATOR_FAIL"):
 """
 
 
-class CompileOverlaysCompiler(unittest.TestCase):
-    def generator_arguments(self, options, fail=False):
+class FakeGeneratorRuns(unittest.TestCase):
+    def generator_arguments(self, options, fail=False, lines=False):
+        """One run over one window with the stand-in generator: its output when it fails, else
+        the arguments of its first call (all calls and the output with lines)."""
         with tempfile.TemporaryDirectory() as tmp:
             store = os.path.join(tmp, "overlay_captures.json")
             with open(store, "w") as f:
@@ -113,11 +116,15 @@ class CompileOverlaysCompiler(unittest.TestCase):
             if fail:
                 return proc.stdout.decode()
             with open(log) as f:
-                return f.read().split("\n")[0]
+                calls = f.read().split("\n")
+            return (calls[:-1], proc.stdout.decode()) if lines else calls[0]
 
+
+class CompileOverlaysCompiler(FakeGeneratorRuns):
     def test_a_failed_compile_is_reported_under_the_compilers_name(self):
         said = "at 0x80100000: p.c:1: error: the compiler gave up"
-        for options, line in (([], "COMPILE ERROR " + said), (["--compiler", "tcc"], "TCC COMPILE ERROR " + said)):
+        for options, line in ((["--no-quick-tier"], "COMPILE ERROR " + said),
+                              (["--compiler", "tcc"], "TCC COMPILE ERROR " + said)):
             with self.subTest(options):
                 out = self.generator_arguments(options, fail=True)
                 self.assertIn("\n" + line + "\n", "\n" + out)
@@ -130,13 +137,82 @@ class CompileOverlaysCompiler(unittest.TestCase):
             ("tcc with its path", ["--compiler", "tcc", "--tcc", "/tc/tcc/tcc", "--gcc", "/tc/bin/gcc"],
              "--compiler tcc --cc /tc/tcc/tcc"),
             ("tcc alone", ["--compiler", "tcc"], "--compiler tcc"),
-            ("gcc with its path", ["--compiler", "gcc", "--gcc", "/tc/bin/gcc"], "--compiler gcc --cc /tc/bin/gcc"),
-            ("the default", [], "--compiler gcc"),
+            ("gcc with its path", ["--compiler", "gcc", "--gcc", "/tc/bin/gcc", "--no-quick-tier"],
+             "--compiler gcc --cc /tc/bin/gcc"),
+            ("the default without the quick tier", ["--no-quick-tier"], "--compiler gcc"),
         ]
         for what, options, tail in cases:
             with self.subTest(what):
                 self.assertEqual(self.generator_arguments(options),
                                  "--out /cache --include /inc " + tail)
+
+
+class CompileOverlaysQuickTier(FakeGeneratorRuns):
+    """New code is built by tcc first; gcc builds it in the run after."""
+
+    def test_gcc_builds_in_the_same_run_what_tcc_did_not(self):
+        # Every compile fails here: tcc's failure is no failure yet, gcc's is.
+        out = self.generator_arguments(["--tcc", sys.executable], fail=True)
+        self.assertIn("overlay 0x80100000: tcc could not build it, gcc will: p.c:1: error: the compiler gave up", out)
+        self.assertIn("\nCOMPILE ERROR at 0x80100000: p.c:1: error: the compiler gave up\n", out)
+        self.assertNotIn("TCC COMPILE ERROR", out)
+        self.assertIn("PSX_SHARD_RESULT ok=0 failed=1 skipped=0 units=1 PENDING=0", out)
+
+    def test_a_run_that_tcc_built_in_ends_there_with_the_units_left_to_gcc(self):
+        calls, out = self.generator_arguments(
+            ["--tcc", sys.executable, "--gcc", "/tc/bin/gcc"], lines=True)
+        self.assertEqual(calls, ["--out /cache --include /inc --compiler tcc --cc " + sys.executable])
+        self.assertIn("PSX_SHARD_RESULT ok=1 failed=0 skipped=0 units=1 PENDING=1", out)
+
+    def run_real(self, windows, cache):
+        with tempfile.TemporaryDirectory() as tmp:
+            store = os.path.join(tmp, "overlay_captures.json")
+            with open(store, "w") as f:
+                json.dump(windows, f)
+            proc = subprocess.run(
+                [sys.executable, DRIVER, "--captures", store, "--ravedailer", os.path.join(ROOT, "tools", "ravedailer"),
+                 "--runtime-include", ROOT, "--out-dir", cache],
+                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, check=False)
+            out = proc.stdout.decode()
+            self.assertEqual(proc.returncode, 0, out)
+            return out
+
+    def shards(self, cache, tier):
+        """{stem: mtime} of the shard libraries of a tier."""
+        found = {}
+        for here, dirs, files in os.walk(os.path.join(cache, "UNKNOWN", tier)):
+            dirs[:] = [d for d in dirs if d != "src"]
+            for name in files:
+                if name.endswith(".so") and ".pgxp" not in name:
+                    found[name[:-3]] = os.stat(os.path.join(here, name)).st_mtime_ns
+        return found
+
+    def test_tcc_then_gcc_then_nothing_and_new_code_goes_first(self):
+        if not shutil.which("tcc"):
+            self.skipTest("no tcc on PATH")
+        with tempfile.TemporaryDirectory() as tmp:
+            cache = os.path.join(tmp, "cache")
+            first = [window(0x80100000, 0x80100000)]
+            out = self.run_real(first, cache)
+            self.assertIn("PSX_SHARD_RESULT ok=1 failed=0 skipped=0 units=1 PENDING=1", out)
+            self.assertEqual((len(self.shards(cache, "tcc")), len(self.shards(cache, "gcc"))), (1, 0))
+            out = self.run_real(first, cache)
+            self.assertIn("PSX_SHARD_RESULT ok=1 failed=0 skipped=0 units=1 PENDING=0", out)
+            gcc = self.shards(cache, "gcc")
+            self.assertEqual(list(gcc), list(self.shards(cache, "tcc")))
+            # Nothing new: nothing is built, the shards stay as they were.
+            out = self.run_real(first, cache)
+            self.assertIn("PSX_SHARD_RESULT ok=0 failed=0 skipped=1 units=1 PENDING=0", out)
+            self.assertEqual(self.shards(cache, "gcc"), gcc)
+            # New code beside it: tcc builds the new window alone, and only it waits for gcc.
+            both = first + [window(0x80140000, 0x80140000)]
+            out = self.run_real(both, cache)
+            self.assertIn("PSX_SHARD_RESULT ok=1 failed=0 skipped=1 units=2 PENDING=1", out)
+            self.assertEqual(len(self.shards(cache, "tcc")), 2)
+            out = self.run_real(both, cache)
+            self.assertIn("PSX_SHARD_RESULT ok=1 failed=0 skipped=1 units=2 PENDING=0", out)
+            self.assertEqual(len(self.shards(cache, "gcc")), 2)
+            self.assertEqual({k: v for k, v in self.shards(cache, "gcc").items() if k in gcc}, gcc)
 
 
 if __name__ == "__main__":
