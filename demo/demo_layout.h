@@ -39,6 +39,16 @@ enum {
 #define DEMO_STAGE_SPU 0x08u
 #define DEMO_STAGE_PAD 0x10u
 #define DEMO_STAGE_MOVIE 0x20u
+#define DEMO_STAGE_OVERLAY 0x40u
+
+/* The camera overlay (OVERLAY.BIN): loaded at boot to this address, above the title's own
+ * image, as games load their code from disc; it begins with its table of entries. */
+#define DEMO_OVERLAY_ADDR 0x80100000u
+#define DEMO_OVERLAY_MAX 4096u
+struct DemoOverlayEntries {
+    void (*camera)(uint32_t frame, int16_t rot[9], const int16_t* sine);
+    uint32_t (*face_slot)(int32_t depth, uint32_t slots);
+};
 
 /* Two 320 x 240 buffers, one above the other. */
 #define DEMO_W 320

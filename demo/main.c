@@ -1,5 +1,5 @@
-/* The demo title: reads its data file and keeps its save on card 1 through the BIOS, starts
- * its sound and CD-DA, then draws a double-buffered frame per VBlank, following pad 1: a
+/* The demo title: reads its data file and keeps its save on card 1 through the BIOS, loads its
+ * camera overlay, starts its sound and CD-DA, then draws a double-buffered frame per VBlank, following pad 1: a
  * short movie first, then the gameplay scene (its 3D cube through the GTE). */
 #include "demo.h"
 
@@ -39,6 +39,15 @@ static int32_t read_data_file(void) {
     return size;
 }
 
+/* The camera overlay into its place, read as the movie is (it follows it on the disc); the
+ * instruction cache is flushed before the code runs, as on the console. */
+static int load_overlay(void) {
+    uint32_t size = 0, lba = 0;
+    if (!disc_load_file("OVERLAY.BIN;1", (uint8_t*)DEMO_OVERLAY_ADDR, DEMO_OVERLAY_MAX, &size, &lba)) return 0;
+    bios_flush_cache();
+    return size > 0;
+}
+
 static void load_and_save(void) {
     const int32_t size = read_data_file();
     if (size > 0) {
@@ -55,6 +64,7 @@ static void load_and_save(void) {
         bios_printf("demo: DATA.BIN not read (error %u)\n", bios_get_errno());
     }
     if (movie_load()) STATUS[DEMO_W_STAGES] |= DEMO_STAGE_MOVIE;
+    if (load_overlay()) STATUS[DEMO_W_STAGES] |= DEMO_STAGE_OVERLAY;
     if (disc_play_track(2)) STATUS[DEMO_W_STAGES] |= DEMO_STAGE_CDDA;
 }
 

@@ -78,22 +78,17 @@ void scene_init(void) {
     gte_enable();
 }
 
-static int16_t fx_mul(int32_t a, int32_t b) { return (int16_t)((a * b) >> 12); }
+/* The overlay the title loaded; without it the camera stays put and every face takes the
+ * middle slot. */
+#define OVERLAY ((const struct DemoOverlayEntries*)DEMO_OVERLAY_ADDR)
+#define HAVE_OVERLAY (STATUS[DEMO_W_STAGES] & DEMO_STAGE_OVERLAY)
 
-/* Rotation about y by angle a, then a fixed tilt about x; 4.12. */
 static void camera(uint32_t frame, int16_t rot[9]) {
-    const int32_t sa = demo_sine[(frame * 3u) & 255u], ca = demo_sine[(frame * 3u + 64u) & 255u];
-    const int32_t sb = demo_sine[24], cb = demo_sine[24 + 64];
-    /* Rx(b) * Ry(a) */
-    rot[0] = (int16_t)ca;
-    rot[1] = 0;
-    rot[2] = (int16_t)sa;
-    rot[3] = fx_mul(sb, sa);
-    rot[4] = (int16_t)cb;
-    rot[5] = (int16_t)-fx_mul(sb, ca);
-    rot[6] = (int16_t)-fx_mul(cb, sa);
-    rot[7] = (int16_t)sb;
-    rot[8] = fx_mul(cb, ca);
+    if (HAVE_OVERLAY) {
+        OVERLAY->camera(frame, rot, demo_sine);
+        return;
+    }
+    for (int i = 0; i < 9; ++i) rot[i] = (int16_t)(i % 4 == 0 ? 4096 : 0);
 }
 
 static void draw_cube(uint32_t frame, volatile uint32_t* record) {
@@ -110,9 +105,7 @@ static void draw_cube(uint32_t frame, volatile uint32_t* record) {
         const uint8_t* q = kFaces[f];
         int32_t depth[4] = {sz[q[0]], sz[q[1]], sz[q[2]], 0};
         if (gte_face(sxy[q[0]], sxy[q[1]], sxy[q[2]], depth) <= 0) continue; /* facing away */
-        uint32_t slot = (uint32_t)depth[3];
-        if (slot < 1) slot = 1;
-        if (slot > OT_LEN - 2) slot = OT_LEN - 2;
+        const uint32_t slot = HAVE_OVERLAY ? OVERLAY->face_slot(depth[3], OT_LEN) : OT_LEN / 2;
         const uint32_t w[5] = {0x28000000u | kFaceColours[f], sxy[q[0]], sxy[q[1]], sxy[q[2]], sxy[q[3]]};
         add_prim(slot, w, 5);
     }

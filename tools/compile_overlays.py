@@ -192,7 +192,8 @@ class Units:
 
     def generate(self, entry, exe, compiler, cc):
         """"ok", "failed" (with the compiler's last line) or "skipped" (nothing to translate)."""
-        cmd = self.base_cmd + ["generate", exe, "--out", self.args.out_dir, "--include", self.args.runtime_include]
+        cmd = self.base_cmd + ["generate", exe, "--out", self.args.out_dir, "--include", self.args.runtime_include,
+                               "--overlay"]
         if self.config:
             cmd += ["--config", self.config]
         # The generator files the shard under the tier of the compiler it builds with.

@@ -38,7 +38,8 @@ TEST(DemoBoot, FromTheCueTheBiosBootsTheTitleToFrameN) {
     expect_ran(o);
     EXPECT_NE(o.result.tty.find("demo: running"), std::string::npos) << o.result.tty;
     const uint32_t all =
-        DEMO_STAGE_DATA | DEMO_STAGE_CARD | DEMO_STAGE_CDDA | DEMO_STAGE_SPU | DEMO_STAGE_PAD | DEMO_STAGE_MOVIE;
+        DEMO_STAGE_DATA | DEMO_STAGE_CARD | DEMO_STAGE_CDDA | DEMO_STAGE_SPU | DEMO_STAGE_PAD | DEMO_STAGE_MOVIE |
+        DEMO_STAGE_OVERLAY;
     EXPECT_EQ(o.status[DEMO_W_STAGES], all);
     EXPECT_EQ(o.last.width, unsigned(DEMO_W));
     EXPECT_EQ(o.last.height, unsigned(DEMO_H));

@@ -55,7 +55,7 @@ TEST(FgDemoSequence, GeneratedFramesAreShownAndABurstHoldsBothKinds) {
     const fs::path base = shots / "burst";
     vdz_demo::RunOptions opt = vdz_test::demo_options_from_game(fs::path(VDZ_DEMO_DIR) / "game.toml");
     opt.card_dir = cards.path();
-    opt.frames = 90;
+    opt.frames = 95;
     bool started = false, requested = false;
     int last_y = -1;
     opt.on_frame = [&](int frame) {

@@ -32,7 +32,7 @@ namespace {
 
 namespace g = psx::gl;
 
-constexpr int kFrames = 90;
+constexpr int kFrames = 95;
 
 bool in_movie(int x, int y) {
     return x >= DEMO_MOVIE_X && x < DEMO_MOVIE_X + 16 * DEMO_MOVIE_MBS && y >= DEMO_MOVIE_Y && y < DEMO_MOVIE_Y + 16;

@@ -27,6 +27,7 @@ class RunningChild {
     // Reads the rest of the output and reaps the child (exit status, or -1 when it was
     // ended by a signal). Kills it when it has not ended after max_polls quiet reads.
     ChildResult finish(int max_polls = 600, int poll_ms = 100);
+    pid_t pid() const { return pid_; }
     const std::string& out() const { return result_.out; }
     const std::string& err() const { return result_.err; }
 

@@ -245,6 +245,15 @@ def check_sites(path, what, sites, starts, kind):
             raise UsageError("%s: %s: 0x%08X is not %s of the generated code" % (path, what, a, kind))
 
 
+def sites_checked_in(image, overlay):
+    """Which listed sites the image's generation checks: all of them for the title's executable;
+    for an overlay (code the title loads at run time, --overlay) those in its own bytes. One
+    game.toml serves the executable and each overlay: a site in another image's code is that
+    image's to honour, and checked when that image is generated."""
+    lo = image.load_address & 0x1FFFFFFF
+    return lambda a: not overlay or lo <= a & 0x1FFFFFFF < lo + len(image.image)
+
+
 def game_option_store_sites_of(path):
     """The game's stores of its persistent options: init_store_pc of the game_options.toml
     beside game.toml, read as the runtime reads it (its configuration hash counts them too)."""
@@ -493,15 +502,22 @@ def generate(args, progress):
         raise UsageError("no function of %s could be translated" % args.exe)
     entries = frozenset(fn.entry & 0x1FFFFFFF for fn in kept)
     insns = frozenset(a & 0x1FFFFFFF for fn in kept for a in fn.covered())
-    check_sites(args.config, "[ravedailer] mod_function_entry_funcs", entry_funcs, entries, "a function entry")
-    check_sites(args.config, "[ravedailer] mod_instruction_sites", insn_sites, insns, "an instruction")
+    within = sites_checked_in(image, args.overlay)
+    elsewhere = sum(1 for a in entry_funcs + insn_sites + [a for _, a in ws_sites] if not within(a))
+    if elsewhere:
+        progress("%d listed site(s) lie outside this overlay: left to the code that holds them" % elsewhere)
+    check_sites(args.config, "[ravedailer] mod_function_entry_funcs", [a for a in entry_funcs if within(a)],
+                entries, "a function entry")
+    check_sites(args.config, "[ravedailer] mod_instruction_sites", [a for a in insn_sites if within(a)],
+                insns, "an instruction")
     for what, a in ws_sites:
-        check_sites(args.config, what, [a], insns, "an instruction")
+        if within(a):
+            check_sites(args.config, what, [a], insns, "an instruction")
     names = {}
     for fn in kept:
         names.update((a & 0x1FFFFFFF, i.name) for a, i in fn.insns.items())
         names.update(((a + 4) & 0x1FFFFFFF, i.name) for a, i in fn.delay.items())
-    check_bg2d_kinds(args.config, bg2d_sites, names)
+    check_bg2d_kinds(args.config, [(k, a) for k, a in bg2d_sites if within(a)], names)
     if ws_sites:
         progress("widescreen decisions at %d site(s)" % len(ws_sites))
     if entry_funcs or insn_sites:
@@ -731,6 +747,9 @@ def main(argv):
     g.add_argument("--tracked", choices=("later", "now"), default="later",
                    help="compile the PGXP-tracked copies when the runtime first wants them (later, "
                         "the default) or into the shard's companion library now")
+    g.add_argument("--overlay", action="store_true",
+                   help="the image is code the title loads at run time: game.toml's sites outside it "
+                        "belong to other code and are not checked here")
     g.add_argument("--json-progress", action="store_true")
     c = sub.add_parser("companion", help="compile a shard's PGXP-tracked copies into its companion library")
     c.add_argument("shard", help="the shard library (<cache>/.../<stem>.so)")

@@ -250,7 +250,7 @@ TEST(SessionDiscNotices, ACueThatFallsBackToItsBinSaysSo) {
     EXPECT_NE(r.out.find(kStarted), std::string::npos) << r.out;
 }
 
-// The demo's cue puts track 2 at sector 338 of its 638-sector file. Cut to 300 sectors the
+// The demo's cue puts track 2 at sector 340 of its 640-sector file. Cut to 300 sectors the
 // track would start past the file's end: refused, with why. A file that ends in part of a
 // sector mounts, and the player is told the end is cut off.
 TEST(SessionDiscNotices, ABinShorterThanItsCue) {
@@ -258,7 +258,7 @@ TEST(SessionDiscNotices, ABinShorterThanItsCue) {
         std::ifstream in(fs::path(VDZ_DEMO_DISC_DIR) / "demo.bin", std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }();
-    ASSERT_EQ(whole.size(), 638u * 2352u);
+    ASSERT_EQ(whole.size(), 640u * 2352u);
     {
         SessionTree t;
         t.place_demo("demo.cue");
@@ -268,7 +268,7 @@ TEST(SessionDiscNotices, ABinShorterThanItsCue) {
         EXPECT_EQ(r.exit_status, 1) << r.err;
         EXPECT_TRUE(in_order(r.err,
                              "Disc Could Not Be Mounted: Could not mount the disc image for TOC inspection (missing "
-                             "track FILE or unreadable cue). Track 2 of the cue sheet starts at sector 338 of "
+                             "track FILE or unreadable cue). Track 2 of the cue sheet starts at sector 340 of "
                              "\"demo.bin\", but that file holds only 300 sectors",
                              "vavadadiz: start refused (no_disc)\n"));
         EXPECT_EQ(r.out.find(kBiosLine), std::string::npos) << "nothing after the refusal runs";

@@ -19,7 +19,8 @@ struct PlayerTree {
     PlayerTree() {
         namespace fs = std::filesystem;
         fs::copy_file(fs::path(VDZ_BINARY_DIR) / "vavadadiz.game.toml", tree / "vavadadiz.game.toml");
-        fs::copy(fs::path(VDZ_BINARY_DIR) / "cache", tree / "cache", fs::copy_options::recursive);
+        // The compiled code the build made (not what runs in the build folder compiled since).
+        fs::copy(fs::path(VDZ_BINARY_DIR) / "demo" / "shards", tree / "cache", fs::copy_options::recursive);
     }
     vdz_test::ChildResult run_until(const std::string& line) const {
         vdz_test::RunningChild child({"env", "-C", tree.root().string(), program.string(), "--headless"},

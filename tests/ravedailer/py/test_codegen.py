@@ -867,6 +867,17 @@ class ModHooks(unittest.TestCase):
             self.assertIn(named, err.getvalue())
             self.assertIn("is not a", err.getvalue())
 
+    def test_an_overlay_leaves_the_sites_of_other_code_and_checks_its_own(self):
+        # One game.toml lists the executable's sites and the overlay's: generating the overlay,
+        # a site outside its bytes is the other code's; one inside it must still be right.
+        outside = mods_config(entries=[0x80020000], sites=[0x80020008]) + '[widescreen.cull]\nslti_sites = ["80017000"]\n'
+        res = run(self.BODY, config=outside, options=["--overlay"])
+        self.assertEqual(res["events"], [])
+        err = io.StringIO()
+        with contextlib.redirect_stderr(err), self.assertRaises(AssertionError):
+            run(self.BODY, config=mods_config(entries=[0x80020000, BASE + 4]), options=["--overlay"])
+        self.assertIn("0x%08X is not a function entry" % (BASE + 4), err.getvalue())
+
 
 @unittest.skipUnless(CC, "no C compiler")
 class WidescreenSites(unittest.TestCase):

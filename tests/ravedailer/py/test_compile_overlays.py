@@ -144,7 +144,7 @@ class CompileOverlaysCompiler(FakeGeneratorRuns):
         for what, options, tail in cases:
             with self.subTest(what):
                 self.assertEqual(self.generator_arguments(options),
-                                 "--out /cache --include /inc " + tail)
+                                 "--out /cache --include /inc --overlay " + tail)
 
 
 class CompileOverlaysQuickTier(FakeGeneratorRuns):
@@ -161,7 +161,7 @@ class CompileOverlaysQuickTier(FakeGeneratorRuns):
     def test_a_run_that_tcc_built_in_ends_there_with_the_units_left_to_gcc(self):
         calls, out = self.generator_arguments(
             ["--tcc", sys.executable, "--gcc", "/tc/bin/gcc"], lines=True)
-        self.assertEqual(calls, ["--out /cache --include /inc --compiler tcc --cc " + sys.executable])
+        self.assertEqual(calls, ["--out /cache --include /inc --overlay --compiler tcc --cc " + sys.executable])
         self.assertIn("PSX_SHARD_RESULT ok=1 failed=0 skipped=0 units=1 PENDING=1", out)
 
     def run_real(self, windows, cache):

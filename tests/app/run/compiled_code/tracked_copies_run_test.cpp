@@ -25,7 +25,8 @@ struct CorrectedTree {
     app_test::ProgramTree tree;
     fs::path program = tree.place_program("vavadadiz");
     CorrectedTree() {
-        fs::copy(fs::path(VDZ_BINARY_DIR) / "cache", tree / "cache", fs::copy_options::recursive);
+        // The compiled code the build made (not what runs in the build folder compiled since).
+        fs::copy(fs::path(VDZ_BINARY_DIR) / "demo" / "shards", tree / "cache", fs::copy_options::recursive);
         fs::copy(VDZ_OVERLAY_TOOLCHAIN, tree / "overlay_toolchain",
                  fs::copy_options::recursive | fs::copy_options::copy_symlinks);
         std::string toml = vdz_test::read_file(fs::path(VDZ_BINARY_DIR) / "vavadadiz.game.toml");
