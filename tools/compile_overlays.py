@@ -23,6 +23,7 @@ and "SHARD FAIL [<class>] ..." for each unit that failed.
 import argparse
 import base64
 import binascii
+import concurrent.futures
 import json
 import os
 import shutil
@@ -190,10 +191,23 @@ class Units:
             return None
         return found[0] if found else None
 
-    def generate(self, entry, exe, compiler, cc):
+    def generate_all(self, units, compiler, cc):
+        """(outcome, last line) of each unit's generation, in order. The units build at once,
+        each generator process with its share of the cores: for small units the generator's
+        start and its Python outweigh the compiles, and run one after another they would keep
+        new code interpreted for as long as all of them take."""
+        if not units:
+            return []
+        cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else (os.cpu_count() or 1)
+        workers = max(1, min(cores, len(units)))
+        jobs = max(1, cores // workers)
+        with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+            return list(pool.map(lambda unit: self.generate(unit[1], compiler, cc, jobs), units))
+
+    def generate(self, exe, compiler, cc, jobs):
         """"ok", "failed" (with the compiler's last line) or "skipped" (nothing to translate)."""
         cmd = self.base_cmd + ["generate", exe, "--out", self.args.out_dir, "--include", self.args.runtime_include,
-                               "--overlay"]
+                               "--overlay", "--jobs", str(jobs)]
         if self.config:
             cmd += ["--config", self.config]
         # The generator files the shard under the tier of the compiler it builds with.
@@ -206,8 +220,7 @@ class Units:
             return "ok", said
         return ("failed" if proc.returncode == 1 else "skipped"), said
 
-    def build(self, entry, exe, compiler, cc):
-        outcome, said = self.generate(entry, exe, compiler, cc)
+    def note_build(self, entry, compiler, outcome, said):
         if outcome == "ok":
             self.ok += 1
         elif outcome == "failed":
@@ -224,13 +237,16 @@ class Units:
         when tcc built any, the run ending there; else None, and the run goes on with gcc for
         the waiting units alone."""
         waiting, built = [], 0
-        for entry, exe in self.todo:
-            have = self.built(exe, "tcc")
-            if have == "gcc":
+        have = {unit: self.built(unit[1], "tcc") for unit in self.todo}
+        new = [unit for unit in self.todo if have[unit] is None]
+        outcomes = dict(zip(new, self.generate_all(new, "tcc", tcc)))
+        for unit in self.todo:
+            entry = unit[0]
+            if have[unit] == "gcc":
                 self.skipped += 1
                 continue
-            if have != "tcc":
-                outcome, said = self.generate(entry, exe, "tcc", tcc)
+            if have[unit] != "tcc":
+                outcome, said = outcomes[unit]
                 if outcome == "skipped":
                     # The generator found nothing it could translate from this entry.
                     self.skipped += 1
@@ -241,7 +257,7 @@ class Units:
                 else:
                     # gcc may take what tcc does not: no failure until gcc gives up too.
                     print("overlay 0x%08X: tcc could not build it, gcc will: %s" % (entry, said), flush=True)
-            waiting.append((entry, exe))
+            waiting.append(unit)
         self.todo = waiting
         if not built:
             return None
@@ -250,11 +266,14 @@ class Units:
         return len(waiting)
 
     def full_pass(self, compiler, cc):
-        for entry, exe in self.todo:
-            if self.built(exe, compiler):
+        new = []
+        for unit in self.todo:
+            if self.built(unit[1], compiler):
                 self.skipped += 1
-                continue
-            self.build(entry, exe, compiler, cc)
+            else:
+                new.append(unit)
+        for (entry, _), (outcome, said) in zip(new, self.generate_all(new, compiler, cc)):
+            self.note_build(entry, compiler, outcome, said)
 
     def result(self, pending=None):
         tail = " PENDING=%u" % pending if pending is not None else ""

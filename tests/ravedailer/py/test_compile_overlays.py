@@ -4,6 +4,7 @@ captured entries it hands to the generator."""
 import base64
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -116,7 +117,8 @@ class FakeGeneratorRuns(unittest.TestCase):
             if fail:
                 return proc.stdout.decode()
             with open(log) as f:
-                calls = f.read().split("\n")
+                # Each generator gets its share of the cores, whatever this machine has.
+                calls = [re.sub(r" --jobs [1-9][0-9]*", "", c) for c in f.read().split("\n")]
             return (calls[:-1], proc.stdout.decode()) if lines else calls[0]
 
 
