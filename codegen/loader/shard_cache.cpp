@@ -12,6 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <string>
+#include <tuple>
 #include <unordered_set>
 #include <vector>
 
@@ -698,25 +701,34 @@ int overlay_loader_tier_dir(const char* tier, char* out, size_t out_size) {
 
 // A build of loaded code in a higher tier (gcc's, compiled after tcc's) is loaded at once: its
 // candidates head their chains, so the next dispatch runs it. The lazy load never would, as
-// the code it covers already has a candidate.
+// the code it covers already has a candidate. One pass notes the highest tier loaded of each
+// build (its name and segment), one more loads what outranks it: a rescan stays linear in the
+// index, which holds up to thousands of shards.
 static void load_better_builds() {
     CacheIndex& ix = cache();
+    const auto key = [](const ShardCacheEntry& e) { return std::make_tuple(e.region_base, e.content_tag, e.segment); };
+    std::map<std::tuple<uint32_t, uint32_t, uint32_t>, uint8_t> loaded_rank;
+    std::vector<char> loaded((size_t)ix.count, 0);
     for (int i = 0; i < ix.count; ++i) {
         const ShardCacheEntry& e = ix.rows[i];
-        if (!e.indexed || e.tried || e.suppressed || path_is_loaded(e.path)) continue;
-        bool outranks_loaded = false;
-        for (int j = 0; j < ix.count && !outranks_loaded; ++j) {
-            const ShardCacheEntry& o = ix.rows[j];
-            outranks_loaded = j != i && o.region_base == e.region_base && o.content_tag == e.content_tag &&
-                              o.segment == e.segment && o.tier_rank < e.tier_rank && path_is_loaded(o.path);
-        }
-        if (!outranks_loaded) continue;
-        char path[kPathCap];
-        memcpy(path, e.path, kPathCap);
-        if (load_one_dll(path, nullptr) == 0) {
-            const int again = cache_index_find(path);
-            if (again >= 0) ix.rows[again].tried = 1;
-        }
+        if (!path_is_loaded(e.path)) continue;
+        loaded[(size_t)i] = 1;
+        uint8_t& rank = loaded_rank[key(e)];
+        rank = std::max(rank, (uint8_t)(e.tier_rank + 1));
+    }
+    if (loaded_rank.empty()) return;
+    std::vector<std::string> better;
+    for (int i = 0; i < ix.count; ++i) {
+        const ShardCacheEntry& e = ix.rows[i];
+        if (loaded[(size_t)i] || !e.indexed || e.tried || e.suppressed) continue;
+        const auto at = loaded_rank.find(key(e));
+        if (at != loaded_rank.end() && e.tier_rank + 1 > at->second) better.emplace_back(e.path);
+    }
+    // Loading may reorder the index: the paths are taken first.
+    for (const std::string& path : better) {
+        if (load_one_dll(path.c_str(), nullptr) != 0) continue;
+        const int again = cache_index_find(path.c_str());
+        if (again >= 0) ix.rows[again].tried = 1;
     }
 }
 
