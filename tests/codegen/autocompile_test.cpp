@@ -1,6 +1,7 @@
 // The background compile's child protocol, driven with small shell commands; time is the
 // test's own clock, and each run is collected by joining its watcher.
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -26,7 +27,7 @@ class AutocompileTest : public capture_test::CaptureTest {
         CaptureTest::TearDown();
     }
     // One whole run of the command: start, let the child finish, collect.
-    bool run(const std::string& command) {
+    bool run(const std::string& command, bool then_idle = true) {
         testing::internal::CaptureStdout();
         autocompile_configure(command.c_str(), tmp.path().c_str());
         const bool started = autocompile_request();
@@ -34,7 +35,7 @@ class AutocompileTest : public capture_test::CaptureTest {
             EXPECT_TRUE(autocompile_busy());
             psx::autocompile_wait_for_tests();
             autocompile_poll_main();
-            EXPECT_FALSE(autocompile_busy());
+            if (then_idle) EXPECT_FALSE(autocompile_busy());
         }
         out = testing::internal::GetCapturedStdout();
         return started;
@@ -90,6 +91,41 @@ TEST_F(AutocompileTest, OutputGrammar) {
     psx::autocompile_reset_for_tests();
     ASSERT_TRUE(run("echo " + line1024 + "; echo 'PSX_SHARD_RESULT ok=0 failed=0 skipped=0'"));
     EXPECT_TRUE(last_run_failed());
+}
+
+// A run that says some units wait for their better build (PENDING) is followed at once by the
+// next run, without a capture asking; a failed run backs off whatever it says.
+TEST_F(AutocompileTest, AResultWithUnitsPendingStartsTheNextRunAtOnceUnlessItFailed) {
+    struct Case {
+        const char* name;
+        const char* result;
+        int exit_code;
+        bool next_run;
+    };
+    const Case cases[] = {
+        {"one pending", "PSX_SHARD_RESULT ok=1 failed=0 skipped=0 units=1 PENDING=1", 0, true},
+        {"pending before units", "PSX_SHARD_RESULT ok=3 failed=0 skipped=2 PENDING=3 units=5", 0, true},
+        {"none pending", "PSX_SHARD_RESULT ok=1 failed=0 skipped=0 units=1 PENDING=0", 0, false},
+        {"no such token", "PSX_SHARD_RESULT ok=1 failed=0 skipped=0 units=1", 0, false},
+        {"a key that only begins so", "PSX_SHARD_RESULT ok=1 failed=0 skipped=0 PENDINGS=2", 0, false},
+        {"failed units", "PSX_SHARD_RESULT ok=0 failed=1 skipped=0 units=1 PENDING=1", 1, false},
+        {"bad exit", "PSX_SHARD_RESULT ok=1 failed=0 skipped=0 units=1 PENDING=1", 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        psx::autocompile_reset_for_tests();
+        std::filesystem::remove(tmp / "once");
+        // The result the first run gives; a run after it finds its units built.
+        ASSERT_TRUE(run(std::string("if [ -e once ]; then echo 'PSX_SHARD_RESULT ok=0 failed=0 skipped=1'; else touch "
+                                    "once; echo '") +
+                            c.result + "'; exit " + std::to_string(c.exit_code) + "; fi",
+                        false));
+        EXPECT_EQ(autocompile_busy(), c.next_run) << status();
+        EXPECT_NE(status().find(c.next_run ? "\"runs\":2," : "\"runs\":1,"), std::string::npos) << status();
+        psx::autocompile_wait_for_tests();
+        autocompile_poll_main();
+        EXPECT_FALSE(autocompile_busy()) << status();
+    }
 }
 
 // Our own command runs as its words: a program in a folder whose name is shell syntax gets
