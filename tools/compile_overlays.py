@@ -2,11 +2,12 @@
 """Compiles the code captured at run time (the capture store "overlay_captures.json") into
 native shards in the overlay cache.
 
-Each entry of each captured window (a dispatch entry or the start of a run of executed
-words) is one unit: the window's bytes from that
-entry on are handed to the generator as a PS-X EXE whose entry is the dispatch entry,
-and the generator publishes the shard and its ranges manifest into the cache. A unit whose
-shard the cache already holds, at the asked tier or a higher one, is left as it is.
+Each captured window is one unit: its bytes from its first entry (a dispatch entry or the
+start of a run of executed words) on are handed to the generator as a PS-X EXE whose entry
+that is, with the window's other entries as more places discovery starts, so that code the
+entries share is compiled once; the generator publishes the shard and its ranges manifest
+into the cache. A unit whose code the cache already holds at every entry, at the asked tier
+or a higher one, is left as it is.
 
 With --compiler gcc and a tcc at hand (--tcc, else the toolchain's "tcc/tcc" under
 --project-root, else tcc on PATH; --no-quick-tier turns this off), new code is first built by
@@ -154,7 +155,7 @@ class Units:
         self.config = args.game_toml if args.game_toml and os.path.isfile(args.game_toml) else None
         self.package = generator_package(args.ravedailer)
         self.ok = self.failed = self.skipped = self.units = 0
-        self.todo = []  # (entry, exe path)
+        self.todo = []  # (first entry, exe path, the other entries)
 
     def collect(self, store):
         for index, window in enumerate(store):
@@ -169,24 +170,31 @@ class Units:
                 self.units += 1
                 self.skipped += 1
                 continue
+            self.units += 1
+            kept = []
             for entry in entries:
-                self.units += 1
                 if entry & 0x1FFFFFFF < KERNEL_WINDOW_END:
-                    self.skipped += 1
                     print("overlay 0x%08X skipped: kernel RAM is the BIOS's" % entry, flush=True)
-                    continue
-                exe = os.path.join(self.work, "%08X.exe" % entry)
-                with open(exe, "wb") as f:
-                    f.write(exe_image(entry, load, data))
-                self.todo.append((entry, exe))
+                else:
+                    kept.append(entry)
+            if not kept:
+                self.skipped += 1
+                continue
+            exe = os.path.join(self.work, "%08X.exe" % kept[0])
+            with open(exe, "wb") as f:
+                f.write(exe_image(kept[0], load, data))
+            self.todo.append((kept[0], exe, kept[1:]))
 
-    def built(self, exe, tier):
-        """The tier of the shard the cache already holds for exe at tier or above, else None."""
+    def built(self, unit, tier):
+        """The lowest tier, at tier or above, in which the cache holds the unit's code at each of
+        its entries, else None."""
         if not self.package:
             return None
         cli, exe_mod = self.package
+        entry, exe, more = unit
         try:
-            found = cli.built_shard(self.args.out_dir, exe_mod.read_exe(exe), self.config, tier=tier)
+            found = cli.built_shard(self.args.out_dir, exe_mod.read_exe(exe), self.config, tier=tier,
+                                    entries=[entry] + more)
         except Exception:  # the generator itself reports what it cannot read
             return None
         return found[0] if found else None
@@ -202,12 +210,15 @@ class Units:
         workers = max(1, min(cores, len(units)))
         jobs = max(1, cores // workers)
         with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
-            return list(pool.map(lambda unit: self.generate(unit[1], compiler, cc, jobs), units))
+            return list(pool.map(lambda unit: self.generate(unit, compiler, cc, jobs), units))
 
-    def generate(self, exe, compiler, cc, jobs):
+    def generate(self, unit, compiler, cc, jobs):
         """"ok", "failed" (with the compiler's last line) or "skipped" (nothing to translate)."""
+        _, exe, more = unit
         cmd = self.base_cmd + ["generate", exe, "--out", self.args.out_dir, "--include", self.args.runtime_include,
                                "--overlay", "--jobs", str(jobs)]
+        for e in more:
+            cmd += ["--entry", "%08X" % e]
         if self.config:
             cmd += ["--config", self.config]
         # The generator files the shard under the tier of the compiler it builds with.
@@ -237,16 +248,16 @@ class Units:
         when tcc built any, the run ending there; else None, and the run goes on with gcc for
         the waiting units alone."""
         waiting, built = [], 0
-        have = {unit: self.built(unit[1], "tcc") for unit in self.todo}
-        new = [unit for unit in self.todo if have[unit] is None]
-        outcomes = dict(zip(new, self.generate_all(new, "tcc", tcc)))
+        have = {unit[0]: self.built(unit, "tcc") for unit in self.todo}
+        new = [unit for unit in self.todo if have[unit[0]] is None]
+        outcomes = dict(zip((unit[0] for unit in new), self.generate_all(new, "tcc", tcc)))
         for unit in self.todo:
             entry = unit[0]
-            if have[unit] == "gcc":
+            if have[entry] == "gcc":
                 self.skipped += 1
                 continue
-            if have[unit] != "tcc":
-                outcome, said = outcomes[unit]
+            if have[entry] != "tcc":
+                outcome, said = outcomes[entry]
                 if outcome == "skipped":
                     # The generator found nothing it could translate from this entry.
                     self.skipped += 1
@@ -268,11 +279,11 @@ class Units:
     def full_pass(self, compiler, cc):
         new = []
         for unit in self.todo:
-            if self.built(unit[1], compiler):
+            if self.built(unit, compiler):
                 self.skipped += 1
             else:
                 new.append(unit)
-        for (entry, _), (outcome, said) in zip(new, self.generate_all(new, compiler, cc)):
+        for (entry, _, _), (outcome, said) in zip(new, self.generate_all(new, compiler, cc)):
             self.note_build(entry, compiler, outcome, said)
 
     def result(self, pending=None):

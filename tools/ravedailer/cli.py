@@ -61,13 +61,19 @@ def shard_stem(image):
     return "%08X_%08X" % (image.load_address, zlib.crc32(image.image) & 0xFFFFFFFF)
 
 
-def built_shard(root, image, config=None, game_id=None, tier="gcc"):
+def built_shard(root, image, config=None, game_id=None, tier="gcc", entries=None):
     """(tier, path) of a shard already built from image in the cache at root, at tier or at one
     the loader ranks above it, else None. It counts as built once its ranges manifest is there,
-    which the generator writes after the library."""
+    which the generator writes after the library. Either the shard of these very bytes, or
+    shards whose manifests have each of the entries (the image's own by default) and whose
+    every function lying in the image has the image's bytes there: code loaded at run time
+    shares its pages with data that changes, which changes the image but not the code compiled
+    from it. With entries found in several tiers, the lowest of them is the answer."""
     game_id = safe_game_id(game_id or (config_game_id(config) if config else None))
     cfg_hash = config_hash_of(config)[0] if config else 0
     stem = shard_stem(image)
+    wanted = {manifest.to_kseg0(e) for e in (entries or [image.entry])}
+    found = {}
     for t in sorted(TIER_RANKS, key=TIER_RANKS.get, reverse=True):
         if TIER_RANKS[t] < TIER_RANKS[tier]:
             break
@@ -75,7 +81,54 @@ def built_shard(root, image, config=None, game_id=None, tier="gcc"):
         so = os.path.join(d, stem + ".so")
         if os.path.isfile(so) and os.path.isfile(os.path.join(d, stem + ".ranges")):
             return t, so
+        for so, records in _manifests_in(d):
+            covered = wanted.intersection(r.entry for r in records) - set(found)
+            if covered and all(_record_holds(image, r) for r in records):
+                found.update((e, (t, so)) for e in covered)
+        if len(found) == len(wanted):
+            return min(found.values(), key=lambda f: TIER_RANKS[f[0]])
     return None
+
+
+_MANIFESTS = {}
+
+
+def _manifests_in(d):
+    """(library, records) of every shard in a cache directory with its manifest, parsed once
+    for as long as the manifest file stays as it is."""
+    try:
+        names = os.listdir(d)
+    except OSError:
+        return []
+    out = []
+    for name in names:
+        if not name.endswith(".ranges"):
+            continue
+        path, so = os.path.join(d, name), os.path.join(d, name[:-len(".ranges")] + ".so")
+        try:
+            st = os.stat(path)
+        except OSError:
+            continue
+        if not os.path.isfile(so):
+            continue
+        key = (path, st.st_mtime_ns, st.st_size)
+        if key not in _MANIFESTS:
+            _MANIFESTS[key] = manifest.parse_manifest_text(open(path, encoding="ascii", errors="replace").read())
+        out.append((so, _MANIFESTS[key]))
+    return out
+
+
+def _record_holds(image, rec):
+    """Whether a manifest record's bytes are the image's where the record lies in the image (a
+    function elsewhere is the runtime's to check against the RAM it runs from)."""
+    seg = image.load_address & 0xE0000000
+    spans = [(seg | (s & 0x1FFFFFFF), n) for s, n in rec.ranges]
+    if not all(image.contains(a, n) for a, n in spans):
+        return not any(image.contains(a, 4) for a, _ in spans)
+    crc = 0
+    for a, n in spans:
+        crc = zlib.crc32(image.bytes_at(a, n), crc)
+    return crc & 0xFFFFFFFF == rec.crc
 
 
 def load_config(path):
@@ -319,6 +372,13 @@ def data_shard_funcs_of(texts):
     return funcs
 
 
+def parse_entry(text):
+    try:
+        return parse_hex32(text)
+    except ValueError:
+        raise UsageError("--entry: expected a hexadecimal address, got %r" % text)
+
+
 def config_hash_of(path):
     """(configuration hash, note) of a game.toml by the runtime's own hasher; its refusal is an error."""
     try:
@@ -487,6 +547,7 @@ def generate(args, progress):
         raise UsageError("cannot find the runtime headers; pass --include <repo root>")
 
     seeds = seed_entries_of(args.config, progress) if args.config else []
+    seeds += [parse_entry(e) for e in args.entry or []]
     funcs = discover.discover(image, seeds)
     progress("discovered %d functions" % len(funcs), 0.2)
     records = []
@@ -747,6 +808,9 @@ def main(argv):
     g.add_argument("--tracked", choices=("later", "now"), default="later",
                    help="compile the PGXP-tracked copies when the runtime first wants them (later, "
                         "the default) or into the shard's companion library now")
+    g.add_argument("--entry", action="append", metavar="ADDR",
+                   help="another entry where discovery starts, besides the executable's own (hexadecimal; "
+                        "repeatable): the other places code loaded at run time was entered")
     g.add_argument("--overlay", action="store_true",
                    help="the image is code the title loads at run time: game.toml's sites outside it "
                         "belong to other code and are not checked here")

@@ -113,5 +113,22 @@ def manifest_text(records, segment):
     return "\n".join(lines) + "\n"
 
 
+def parse_manifest_text(text):
+    """The function records of a manifest manifest_text wrote; lines of another kind are passed
+    over, and a record is kept only once its ranges are read whole."""
+    records, cur = [], None
+    for line in text.splitlines():
+        parts = line.split()
+        try:
+            if len(parts) == 3 and parts[0] == "F":
+                cur = Record(int(parts[1], 16), [], int(parts[2], 16))
+                records.append(cur)
+            elif len(parts) == 3 and parts[0] == "R" and cur is not None:
+                cur.ranges.append((int(parts[1], 16), int(parts[2], 16)))
+        except ValueError:
+            return []
+    return [r for r in records if r.ranges]
+
+
 def word_le(data, off):
     return struct.unpack_from("<I", data, off)[0]

@@ -215,6 +215,40 @@ class CompileOverlaysQuickTier(FakeGeneratorRuns):
             self.assertIn("PSX_SHARD_RESULT ok=1 failed=0 skipped=1 units=2 PENDING=0", out)
             self.assertEqual(len(self.shards(cache, "gcc")), 2)
             self.assertEqual({k: v for k, v in self.shards(cache, "gcc").items() if k in gcc}, gcc)
+            # Data beside the code changed (the window is the page it ran from): the code is the
+            # one compiled, so nothing is built. Changed code is built again, tcc first.
+            data_changed = window(0x80100000, 0x80100000)
+            raw = bytearray(base64.b64decode(data_changed["bytes_b64"]))
+            raw[0x800:0x804] = b"\x12\x34\x56\x78"
+            data_changed["bytes_b64"] = base64.b64encode(bytes(raw)).decode()
+            out = self.run_real([data_changed], cache)
+            self.assertIn("PSX_SHARD_RESULT ok=0 failed=0 skipped=1 units=1 PENDING=0", out)
+            code_changed = window(0x80100000, 0x80100000)
+            raw = bytearray(base64.b64decode(code_changed["bytes_b64"]))
+            raw[0:4] = (0x24020002).to_bytes(4, "little")  # addiu v0, zero, 2
+            code_changed["bytes_b64"] = base64.b64encode(bytes(raw)).decode()
+            out = self.run_real([code_changed], cache)
+            self.assertIn("PSX_SHARD_RESULT ok=1 failed=0 skipped=0 units=1 PENDING=1", out)
+
+    def test_a_window_entered_at_two_places_is_one_shard_holding_both(self):
+        if not shutil.which("tcc"):
+            self.skipTest("no tcc on PATH")
+        w = window(0x80100000, 0x80100000)
+        raw = bytearray(base64.b64decode(w["bytes_b64"]))
+        raw[0x100:0x100 + len(BODY)] = BODY
+        w["bytes_b64"] = base64.b64encode(bytes(raw)).decode()
+        w["seeds"] = ["0x80100000", "0x80100100"]
+        with tempfile.TemporaryDirectory() as tmp:
+            cache = os.path.join(tmp, "cache")
+            out = self.run_real([w], cache)
+            self.assertIn("PSX_SHARD_RESULT ok=1 failed=0 skipped=0 units=1 PENDING=1", out)
+            built = self.shards(cache, "tcc")
+            self.assertEqual(len(built), 1, out)
+            manifests = [os.path.join(here, n) for here, _, names in os.walk(os.path.join(cache, "UNKNOWN", "tcc"))
+                         for n in names if n.endswith(".ranges")]
+            with open(manifests[0]) as f:
+                entries = [ln.split()[1] for ln in f if ln.startswith("F ")]
+            self.assertEqual(sorted(entries), ["80100000", "80100100"])
 
 
 if __name__ == "__main__":
