@@ -624,7 +624,7 @@ def owe_run_counts(lines):
     """Line for line: each store of a run whose next store of the run follows with nothing
     between that reads the guest store count leaves its count to that one (RD_STORE_WGO)."""
     out = list(lines)
-    sites = [k for k, ln in enumerate(out) if _RUN_STORE_RE.match(ln)]
+    sites = [k for k, ln in enumerate(out) if "RD_STORE_WG(" in ln and _RUN_STORE_RE.match(ln)]
     owed = {k: 0 for k in sites}
     defers = set()
     for p, q in zip(sites, sites[1:]):
@@ -977,7 +977,9 @@ def through_leader(state):
 
 
 _LD_PATCH_RE = re.compile(r"@@LD([LC])(\d+)@@")
-_LAND_RE = re.compile(r"\bLc_(\d+):;")
+# The site labels are searched from their literal start, which is many times faster than a
+# leading \b; _word_start keeps the matches the \b would have.
+_LAND_RE = re.compile(r"Lc_(\d+):;")
 _FETCH_RE = re.compile(r"RD_FETCH\((0x[0-9A-F]{8})u\);")
 _HIT_RE = re.compile(r"RD_HIT\((0x[0-9A-F]{8})u\)")
 _LEADER_RE = re.compile(r"    RD_LEADER_AT\((0x[0-9A-F]{8})u, \d+u\);")
@@ -987,7 +989,7 @@ _SEG_RE = re.compile(r"RD_SEG(_CLEARS)?(_K)?\((\d+u), ([^,]+), ")
 _KNOWN_LEADER_RE = re.compile(r"    if \(RD_KNOWN_ALL\((0x[0-9A-F]{8}u) \| RD_KNOWN_SHUT \| RD_KNOWN_NO_CREDIT\)\) cyc \+= 1u; else \{")
 _CLEAR_RE = re.compile(r"    ctx->ld_credit\[(\d+)\] = 0;")
 _CTX_COMMIT_RE = re.compile(r"    RD_COMMIT_CTX\(\d+u, \d+u\); Lc_\d+:;")
-_LOAD_SITE_RE = re.compile(r"\bLl_(\d+):;")
+_LOAD_SITE_RE = re.compile(r"Ll_(\d+):;")
 _STORE_SITE_RE = re.compile(r"RD_STORE_W(?:GO?)?\(.*, (0x[0-9A-F]{8}u|0u), (\d+)u\); Ls_\d+:;")
 # A store of a run taking the shared answer, and what may stand between two of them without
 # reading the guest store count: the instructions' frames, their base cycles and credit
@@ -996,9 +998,9 @@ _RUN_STORE_RE = re.compile(r"^(\s*)RD_STORE_WG\((.*)$")
 _RUN_TRAP_RE = re.compile(r"^(\s*)if \((ea & [13]u)\) (RD_ADEL_AT\(ea, 0x[0-9A-F]{8}u\);)$")
 _RUN_QUIET_RE = re.compile(r"^\s*(?:\{ /\* [0-9A-F]{8} \w+ \*/|\}|RD_BASE(?:_K)?\(\);|ctx->ld_credit\[\d+\] = 0;|"
                            r"ea = g\d+ \+ 0x[0-9A-F]{8}u;|g\d+ = [g0-9A-Fxu +|&^<>-]*;|)$")
-_STORE_LABEL_RE = re.compile(r"\bLs_\d+:;")
-_CALL_SITE_RE = re.compile(r"\bLk_(\d+):;")
-_GTE_SITE_RE = re.compile(r"\bLx_(\d+):;")
+_STORE_LABEL_RE = re.compile(r"Ls_(\d+):;")
+_CALL_SITE_RE = re.compile(r"Lk_(\d+):;")
+_GTE_SITE_RE = re.compile(r"Lx_(\d+):;")
 _POLL_SITE_RE = re.compile(r"RD_POLL_AT\((\d+)u, RD_POLL(\w*)\((0x[0-9A-F]{8}u)\)\); Lp_\d+:;")
 # The guest's loads and stores.
 _ACCESSES = frozenset(mips.LOAD_OPS.values()) | frozenset(mips.STORE_OPS.values())
@@ -1007,7 +1009,22 @@ _STORES = frozenset(mips.STORE_OPS.values()) | {"swc2"}
 _POLL_KINDS = {"": "0u", "_LOOP": "1u", "_BUSY": "2u", "_STORING": "3u",
                "_LOOP_EACH": "0u", "_BUSY_EACH": "0u", "_STORING_EACH": "0u"}
 # The instructions' scratch values, function-wide (see emit_land).
-_SCRATCH_RE = re.compile(r"(?<![\w>.])(ea|v|v_|w_|sh_|old_|m_|go_|wv_|tg) = ")
+# Searched without its look-behind (see _not_after): (?<![\w>.])(ea|...) = .
+_SCRATCH_RE = re.compile(r"(ea|v|v_|w_|sh_|old_|m_|go_|wv_|tg) = ")
+_WORD_CHARS = frozenset("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_")
+# What may not stand before a name of a scratch value or a guest register (a longer name, a field).
+_NAME_CHARS = _WORD_CHARS | {">", "."}
+
+
+def _not_after(pattern, text, chars):
+    """The first groups of pattern's matches in text that do not follow one of chars: findall of
+    the pattern behind a look-behind for them, without its cost at every position."""
+    return [m.group(1) for m in pattern.finditer(text) if not (m.start() and text[m.start() - 1] in chars)]
+
+
+def _word_start(pattern, text):
+    """findall of \b followed by pattern (which starts with a word character)."""
+    return _not_after(pattern, text, _WORD_CHARS)
 
 
 class Hooks:
@@ -1842,12 +1859,12 @@ class FunctionEmitter:
         body = self.out[start:]
         at = self.out.index(LOCALS_MARK, start) + 1
         text = "\n".join(body)
-        used = sorted(set(_SCRATCH_RE.findall(text)))
+        used = sorted(set(_not_after(_SCRATCH_RE, text, _NAME_CHARS)))
         if used:
             self.out.insert(at, "    uint32_t %s;" % ", ".join("%s = 0" % n for n in used))
         if "tk = " in text:
             self.out.insert(at, "    int tk = 0;")
-        loads = [int(k) for k in _LOAD_SITE_RE.findall(text)]
+        loads = [int(k) for k in _word_start(_LOAD_SITE_RE, text)]
         self.out.insert(at, CALLED_OUT_LOCALS)
         if loads:
             self.out.insert(at, "    uint32_t lv_ = 0, la_ = 0, lk_ = 0, lm_ = 0;")
@@ -1861,9 +1878,10 @@ class FunctionEmitter:
             ], "lk_ >> 7", "Ll", loads)
         stores = _STORE_SITE_RE.findall(text)
         # A site the pattern missed would reach the block's switch unlisted: unreachable code.
-        if len(stores) != len(_STORE_LABEL_RE.findall(text)):
+        if len(stores) != len(_word_start(_STORE_LABEL_RE, text)):
             raise RuntimeError("a store site of %08X is not in RD_STORE_W's shape" % self.fn.entry)
-        if stores or "RD_SELFMOD_HIT(" in text or "RD_POLL_CALL(" in text or _CALL_SITE_RE.search(text) or \
+        calls = _word_start(_CALL_SITE_RE, text)
+        if stores or "RD_SELFMOD_HIT(" in text or "RD_POLL_CALL(" in text or calls or \
                 _POLL_SITE_RE.search(text):
             self.out.insert(at, self.own_code_table())
         if stores:
@@ -1894,7 +1912,6 @@ class FunctionEmitter:
             lines += ["            default: break;", "            }", "            if (lx_) RD_LEAVE_LANDED(lx_);", "        }"]
             lines.append("        if (ss_f) RD_FETCH(ss_f);")
             self._shared_block("rd_store_slow", lines, "ss_k >> 2", "Ls", [k for _, k in stores])
-        calls = _CALL_SITE_RE.findall(text)
         if calls:
             self.out.insert(at, "    uint32_t ct_ = 0, cr_ = 0, ck_ = 0; OverlayFunctionFn cf_ = 0; OverlayDirectCell* cd_ = 0;")
             lines = ["        RD_SPILL(); rd_cyc += cyc; cyc = 0; RD_CALLED_OUT();"]
@@ -1910,7 +1927,7 @@ class FunctionEmitter:
             lines.append("        } }")
             lines.append("        RD_ADOPT();")
             self._shared_block("rd_call", lines, "ck_", "Lk", calls)
-        gtes = _GTE_SITE_RE.findall(text)
+        gtes = _word_start(_GTE_SITE_RE, text)
         if gtes:
             self.out.insert(at, "    uint32_t gx_ = 0, gk_ = 0;")
             self._shared_block("rd_gte", [
@@ -1925,7 +1942,7 @@ class FunctionEmitter:
                       "        if (pv_ != 0u && RD_POLL_FREE(pv_, pp_)) RD_POLL_LEARN(pp_);",
                       "        else RD_POLL_CALL(pp_);"]
             self._shared_block("rd_poll_slow", lines, "pk_", "Lp", [k for k, _, _ in polls])
-        sites = [int(k) for ln in body for k in _LAND_RE.findall(ln)]
+        sites = [int(k) for k in _word_start(_LAND_RE, text)]
         if not sites:
             return
         self.out.insert(at, "    uint32_t lc_ = 0;")
@@ -2071,8 +2088,12 @@ class FunctionEmitter:
         and a folded run its lines and its credit in one (RD_SEG_KB)."""
         quiet = self.quiet
         lines = "\n".join(lines).split("\n")
+        if not quiet:
+            return lines
         bits = {}
         for ln in lines:
+            if "RD_FETCH(" not in ln and "RD_HIT(" not in ln:
+                continue
             for m in list(_FETCH_RE.finditer(ln)) + list(_HIT_RE.finditer(ln)):
                 p = int(m.group(1), 16)
                 if p in quiet and p <= 0x9FFFFFFF and p not in bits and len(bits) < self._FETCH_BITS:
@@ -2086,6 +2107,10 @@ class FunctionEmitter:
         out, k = [], 0
         while k < len(lines):
             ln = lines[k]
+            if "RD_" not in ln:
+                out.append(ln)
+                k += 1
+                continue
             m = _FETCH_RE.search(ln)
             if m and bit(m):
                 if k + 1 < len(lines) and lines[k + 1].strip() == "RD_BASE_K();":
@@ -2120,7 +2145,7 @@ class FunctionEmitter:
         step in full."""
         out, k = [], 0
         while k < len(lines):
-            m = _LEADER_RE.fullmatch(lines[k])
+            m = _LEADER_RE.fullmatch(lines[k]) if lines[k].startswith("    RD_LEADER_AT(") else None
             g = _SEG_KB_RE.match(lines[k + 2]) if m and k + 2 < len(lines) and lines[k + 1].startswith("Lg_") else None
             if g and g.group(3) == "1":
                 out += ["    if (RD_KNOWN_ALL(%s | RD_KNOWN_SHUT | RD_KNOWN_NO_CREDIT)) cyc += %s; else {"
@@ -2174,7 +2199,7 @@ class FunctionEmitter:
         the leaders at take this shape."""
         out, k = [], 0
         while k < len(lines):
-            m = _KNOWN_LEADER_RE.fullmatch(lines[k])
+            m = _KNOWN_LEADER_RE.fullmatch(lines[k]) if lines[k].startswith("    if (RD_KNOWN_ALL(") else None
             head = _LEADER_RE.fullmatch(lines[k + 1]) if m and k + 6 < len(lines) else None
             shape = head and int(head.group(1), 16) in at and lines[k + 2].startswith("Lg_") and \
                 _FETCH_BASE_RE.fullmatch(lines[k + 3]) and lines[k + 4] == "    }" and lines[k + 5].startswith("    { /*")
@@ -2630,37 +2655,40 @@ class FunctionEmitter:
 # it (RD_ADOPT, a bus store).
 
 LOCALS_MARK = "    /* guest register locals */"
-_REG_RE = re.compile(r"(?<![\w>.])r\[(\d+)\]")
-
-
-_REG_WRITE_RE = re.compile(r"(?<![\w>.])r\[(\d+)\] = ")
+# A guest register r[n] that is no part of a longer name or a field (checked by hand, not by a
+# look-behind, which would be tried at every position of the text).
+_REG_RE = re.compile(r"r\[(\d+)\]")
+# Lines are joined by a character no line holds, so that one pass covers them all.
+_LINE_SEP = "\0"
 
 
 def _named_registers(lines):
-    """The guest registers the lines use (r0 aside) and the lines with each r[N] named gN;
-    r[0] reads as 0u, which nothing may assign."""
-    regs = set()
-    for ln in lines:
-        regs.update(int(n) for n in _REG_RE.findall(ln))
-    regs.discard(0)
+    """The guest registers the lines use (r0 aside), the lines with each r[N] named gN, and
+    the registers the lines assign; r[0] reads as 0u, which nothing may assign."""
+    regs, written = set(), set()
+    text = _LINE_SEP.join(lines)
 
     def name(m):
+        at = m.start()
+        if at and text[at - 1] in _NAME_CHARS:
+            return m.group(0)
         n = int(m.group(1))
+        regs.add(n)
+        if text.startswith(" = ", m.end()):
+            written.add(n)
         return "g%d" % n if n else "0u"
 
-    body = [_REG_RE.sub(name, ln) for ln in lines]
-    for ln in body:
-        if "0u = " in ln:
-            raise AssertionError("a write to r0 in: " + ln)
-    return regs, body
+    named = _REG_RE.sub(name, text)
+    regs.discard(0)
+    body = named.split(_LINE_SEP)
+    if "0u = " in named:
+        raise AssertionError("a write to r0 in: " + next(ln for ln in body if "0u = " in ln))
+    return regs, body, written
 
 
 def registers_in_locals(lines):
-    used, body = _named_registers(lines)
+    used, body, written = _named_registers(lines)
     regs = sorted(used | {31})
-    written = set()
-    for ln in lines:
-        written.update(int(n) for n in _REG_WRITE_RE.findall(ln))
     # The context keeps what a register the function only reads holds: written back are the
     # ones it assigns, and a pending load landing in another one goes to both copies.
     mark = body.index(LOCALS_MARK)
@@ -2681,7 +2709,7 @@ def registers_in_context(lines):
     """The PGXP-tracked copy's registers stay the context's words (gN names ctx->gpr[N]): its
     hooks are calls after nearly every instruction, around which locals would have to be
     saved, and every call-out sees the registers without a spill or an adopt."""
-    used, body = _named_registers(lines)
+    used, body, _ = _named_registers(lines)
     regs = sorted(used)
     body[body.index(LOCALS_MARK)] = "    /* guest registers: the context's */"
     macros = ["#define g%d (ctx->gpr[%d])" % (n, n) for n in regs] + [
@@ -2700,12 +2728,10 @@ _GOTO_RE = re.compile(r"goto (L_[0-9A-F]{8});")
 def without_unused_labels(lines):
     """Only the labels a goto names: every other one would cut the straight-line code into
     blocks the host compiler has to carry through its early passes."""
-    used = set()
-    for ln in lines:
-        used.update(_GOTO_RE.findall(ln))
+    used = set(_GOTO_RE.findall(_LINE_SEP.join(lines)))
     out = []
     for ln in lines:
-        m = _LABEL_RE.match(ln)
+        m = _LABEL_RE.match(ln) if ln.startswith("L_") else None
         if m is None or m.group(1) in used:
             out.append(ln)
     return out
