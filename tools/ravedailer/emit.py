@@ -991,6 +991,9 @@ _CLEAR_RE = re.compile(r"    ctx->ld_credit\[(\d+)\] = 0;")
 _CTX_COMMIT_RE = re.compile(r"    RD_COMMIT_CTX\(\d+u, \d+u\); Lc_\d+:;")
 _LOAD_SITE_RE = re.compile(r"Ll_(\d+):;")
 _STORE_SITE_RE = re.compile(r"RD_STORE_W(?:GO?)?\(.*, (0x[0-9A-F]{8}u|0u), (\d+)u\); Ls_\d+:;")
+# The instructions whose statements may hold a store site (RD_STORE_W); a site of another would
+# find no resume in the store block (emit_land).
+_STORE_SITE_NAMES = frozenset(mips.STORE_OPS.values())
 # A store of a run taking the shared answer, and what may stand between two of them without
 # reading the guest store count: the instructions' frames, their base cycles and credit
 # clears, register arithmetic, the next store's address and its alignment trap.
@@ -1110,10 +1113,24 @@ class LoadRun(StoreRun):
     __slots__ = ()
 
 
+def _per_loop(method):
+    """A fact of the loop (target, src) that depends on the function alone: worked out once for
+    both of its copies and all the edges that ask."""
+    def cached(self, target, src):
+        key = (method.__name__, target, src)
+        got = self.loop_facts.get(key)
+        if got is None:
+            got = self.loop_facts[key] = method(self, target, src)
+        return got
+    cached.__doc__ = method.__doc__
+    return cached
+
+
 class FunctionEmitter:
     def __init__(self, exe, fn, hooks=None, direct=(), piece_insns=PIECE_INSNS):
         self.exe = exe
         self.fn = fn
+        self.loop_facts = {}
         self.piece_insns = piece_insns
         self.hooks = hooks or Hooks()
         self.direct = frozenset(direct or ())  # entries of the library's own functions
@@ -2144,8 +2161,13 @@ class FunctionEmitter:
         flag in the same test: all known, the step adds its cycles; else the leader, then the
         step in full."""
         out, k = [], 0
-        while k < len(lines):
-            m = _LEADER_RE.fullmatch(lines[k]) if lines[k].startswith("    RD_LEADER_AT(") else None
+        # Only a leader's line starts a rewrite: the lines between are copied as they are.
+        for c in [j for j, ln in enumerate(lines) if ln.startswith("    RD_LEADER_AT(")]:
+            if c < k:
+                continue
+            out += lines[k:c]
+            k = c
+            m = _LEADER_RE.fullmatch(lines[k])
             g = _SEG_KB_RE.match(lines[k + 2]) if m and k + 2 < len(lines) and lines[k + 1].startswith("Lg_") else None
             if g and g.group(3) == "1":
                 out += ["    if (RD_KNOWN_ALL(%s | RD_KNOWN_SHUT | RD_KNOWN_NO_CREDIT)) cyc += %s; else {"
@@ -2168,7 +2190,7 @@ class FunctionEmitter:
                     continue
             out.append(lines[k])
             k += 1
-        return out
+        return out + lines[k:]
 
     # The most guest statements of a leader's first instruction that its known path repeats.
     _IDLE_GUEST_LINES = 3
@@ -2177,6 +2199,12 @@ class FunctionEmitter:
         """The PCs whose innermost loop leaves a target to commit nowhere (no timed load, GTE
         read or LWC2): there what a pass's first join learns of its commits holds in every pass
         after; in a loop that loads it is gone again by the next one."""
+        got = self.loop_facts.get("without loads")
+        if got is None:
+            got = self.loop_facts["without loads"] = self._loops_without_loads()
+        return got
+
+    def _loops_without_loads(self):
         loops = sorted(((i.target, a) for a, i in self.fn.insns.items()
                         if i.is_cti and i.kind in (mips.BRANCH, mips.JUMP) and i.target is not None
                         and i.target <= a and i.target in self.fn.insns), key=lambda loop: loop[0] - loop[1])
@@ -2198,8 +2226,12 @@ class FunctionEmitter:
         instruction's own statements. Otherwise everything in full, which learns the bit. Only
         the leaders at take this shape."""
         out, k = [], 0
-        while k < len(lines):
-            m = _KNOWN_LEADER_RE.fullmatch(lines[k]) if lines[k].startswith("    if (RD_KNOWN_ALL(") else None
+        for c in [j for j, ln in enumerate(lines) if ln.startswith("    if (RD_KNOWN_ALL(")]:
+            if c < k:
+                continue
+            out += lines[k:c]
+            k = c
+            m = _KNOWN_LEADER_RE.fullmatch(lines[k])
             head = _LEADER_RE.fullmatch(lines[k + 1]) if m and k + 6 < len(lines) else None
             shape = head and int(head.group(1), 16) in at and lines[k + 2].startswith("Lg_") and \
                 _FETCH_BASE_RE.fullmatch(lines[k + 3]) and lines[k + 4] == "    }" and lines[k + 5].startswith("    { /*")
@@ -2244,8 +2276,9 @@ class FunctionEmitter:
             out += lines[block_end + 1:learn_at] + ["    RD_LEARN_IDLE();"]
             out += lines[learn_at:j - len(clears)] + ["    }"] + clears
             k = j
-        return out
+        return out + lines[k:]
 
+    @_per_loop
     def loop_without_calls(self, target, src):
         """Whether the body from target to the back edge at src (and its delay slot) makes no
         call, syscall or break: only such a loop polls at one PC per iteration, as the idle
@@ -2257,6 +2290,7 @@ class FunctionEmitter:
                 return False
         return True
 
+    @_per_loop
     def loop_reaches_io(self, target, src):
         """Whether the body from target to the back edge at src (and its delay slot) loads or
         stores through a register the body leaves alone and whose last write before it (in
@@ -2266,10 +2300,11 @@ class FunctionEmitter:
         insns = self.fn.insns
         body = [insns[a] for a in range(target, src + 8, 4) if a in insns]
         written = {_written(i) for i in body}
+        first = min(insns)
         for i in body:
             if i.name not in _ACCESSES or not i.rs or i.rs in written:
                 continue
-            for a in range(target - 4, min(insns) - 4, -4):
+            for a in range(target - 4, first - 4, -4):
                 w = insns.get(a)
                 if w is not None and _written(w) == i.rs:
                     if w.name == "lui" and w.imm in (0x1F80, 0x9F80, 0xBF80):
@@ -2277,6 +2312,7 @@ class FunctionEmitter:
                     break
         return False
 
+    @_per_loop
     def loop_poll(self, target, src):
         """The poll of the call-free loop from target to the back edge at src.
 
@@ -2509,14 +2545,15 @@ class FunctionEmitter:
             else:
                 pre += t.step(i)
         lines, written = self.body(i, in_delay, load_timing)
-        for _, k in _STORE_SITE_RE.findall("\n".join(lines)):
-            self.store_resume[int(k)] = ("slot", self.slot_of) if in_delay else ("next", i.pc + 4)
+        if i.name in _STORE_SITE_NAMES:
+            for _, k in _STORE_SITE_RE.findall("\n".join(lines)):
+                self.store_resume[int(k)] = ("slot", self.slot_of) if in_delay else ("next", i.pc + 4)
         if in_delay:
             exit_ = self.slot_exit(self.slot_of, late=False)
             lines = [ln.replace(SLOT_EXIT_MARK, "RD_EXIT(%s);" % exit_ if exit_ else ";") for ln in lines]
         if not in_delay:
             lines = self.load_run_lines(i, self.store_run_lines(i, lines))
-        committed = any(_COMMIT_RE.search(ln) for ln in lines)
+        committed = any("RD_COMMIT(" in ln and _COMMIT_RE.search(ln) for ln in lines)
         if i.name in ("lwl", "lwr") or (i.name == "mtc0" and i.rd in (mips.COP0_SR, mips.COP0_CAUSE)):
             self.ld_take_in()  # the merge reads ld_r, the poll lands it
         ctx_parts = []
@@ -2526,11 +2563,11 @@ class FunctionEmitter:
             if ctx and not ctx_parts:
                 ctx_parts.append(ctx)
             return local
-        lines = pre + [ln for ln in (_COMMIT_RE.sub(embedded, ln) for ln in lines) if ln.strip()]
+        lines = pre + [ln for ln in (_COMMIT_RE.sub(embedded, ln) if "RD_COMMIT(" in ln else ln for ln in lines)
+                       if ln.strip()]
         self.after(i, in_delay)
         self.w("    { /* %08X %s */" % (i.pc, i.name))
-        for ln in lines:
-            self.w("    " + ln)
+        self.out.extend("    " + ln for ln in lines)
         text = "\n".join(lines)
         if "RD_ADOPT()" in text:
             self.ld, self.ld_ctx = LD_NONE, True  # an adopt leaves a load from outside in the context
