@@ -2122,17 +2122,17 @@ class FunctionEmitter:
             return bits.get(int(m.group(1), 16))
 
         out, k = [], 0
-        while k < len(lines):
-            ln = lines[k]
-            if "RD_" not in ln:
-                out.append(ln)
-                k += 1
+        # Only a fetch or a folded run is rewritten: the lines between are copied whole.
+        for c in [j for j, ln in enumerate(lines) if "RD_FETCH(" in ln or "RD_SEG" in ln]:
+            if c < k:
                 continue
+            out += lines[k:c]
+            ln, k = lines[c], c + 1
             m = _FETCH_RE.search(ln)
             if m and bit(m):
-                if k + 1 < len(lines) and lines[k + 1].strip() == "RD_BASE_K();":
+                if c + 1 < len(lines) and lines[c + 1].strip() == "RD_BASE_K();":
                     out.append(ln.replace(m.group(0), "RD_FETCH_BASE_K(%su, 0x%08Xu);" % (m.group(1), bit(m))))
-                    k += 2
+                    k = c + 2
                     continue
                 ln = ln.replace(m.group(0), "RD_FETCH_B(%su, 0x%08Xu);" % (m.group(1), bit(m)))
             m = _SEG_RE.search(ln)
@@ -2152,7 +2152,7 @@ class FunctionEmitter:
                         new = "RD_SEG%s(%s, %s, " % (clears, m.group(3), hit)
                     ln = ln.replace(m.group(0), new)
             out.append(ln)
-            k += 1
+        out += lines[k:]
         return self.leaders_idle(self.leaders_known(out), self.loops_without_loads())
 
     @staticmethod
@@ -2766,12 +2766,7 @@ def without_unused_labels(lines):
     """Only the labels a goto names: every other one would cut the straight-line code into
     blocks the host compiler has to carry through its early passes."""
     used = set(_GOTO_RE.findall(_LINE_SEP.join(lines)))
-    out = []
-    for ln in lines:
-        m = _LABEL_RE.match(ln) if ln.startswith("L_") else None
-        if m is None or m.group(1) in used:
-            out.append(ln)
-    return out
+    return [ln for ln in lines if not ln.startswith("L_") or (m := _LABEL_RE.match(ln)) is None or m.group(1) in used]
 
 
 def emit_function(exe, fn, hooks=None, direct=(), piece_insns=0):

@@ -294,6 +294,10 @@ class Timing:
         self.fresh = self.fresh_slot = None
 
 
+# A byte as a C string's octal escape.
+_OCTAL = tuple("\\%03o" % k for k in range(256))
+
+
 class Segment:
     """A straight run of instruction steps that nothing between its first and its last can
     observe, charged as one at its start. Each step is the fetch (when its line is entered),
@@ -357,5 +361,8 @@ class Segment:
             pre = "if (!RD_SEG_FRESH(%du, %du, %du, %s)) " % (self.fresh, a, n, hits)
         if not self.first:
             return self.commit + ["%sRD_SEG%s(%du, %s, %s);" % (pre, k, n, hits, table)]
-        firsts = "".join("\\%03o" % self.first.get(r, n) for r in range(32))
+        first = [n] * 32
+        for r, step in self.first.items():
+            first[r] = step
+        firsts = "".join([_OCTAL[step] for step in first])
         return self.commit + ['%sRD_SEG_CLEARS%s(%du, %s, "%s", %s);' % (pre, k, n, hits, firsts, table)] + self.cleared
