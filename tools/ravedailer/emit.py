@@ -1733,10 +1733,18 @@ class FunctionEmitter:
         # A loop inside others runs more often: it weighs 8 times each loop around it.
         heat = {(t, b): 8 ** sum(1 for u, c in back if u <= t and b <= c and (u, c) != (t, b)) for t, b in back}
 
+        # Each position's heat, the loops around it added up over the ranges of order they hold.
+        inside = [0] * (len(order) + 1)
+        for t, b in back:
+            inside[bisect.bisect_right(order, t)] += heat[(t, b)]
+            inside[bisect.bisect_right(order, b)] -= heat[(t, b)]
+        for k in range(1, len(order)):
+            inside[k] += inside[k - 1]
+
         def cost(k):
-            a, prev = order[k], fn.insns.get(order[k - 1])
+            prev = fn.insns.get(order[k - 1])
             ends = prev is None or (prev.is_cti and prev.kind in (mips.JUMP, mips.JR))
-            return sum(heat[(t, b)] for t, b in back if t < a <= b), not ends
+            return inside[k], not ends
 
         cuts = []
         start, left = 0, sum(weight)
@@ -1802,7 +1810,7 @@ class FunctionEmitter:
                 t = int(m.group(1)[2:], 16)
                 entries[piece_of(t)].add(t)
                 return "RD_GO(%s);" % _h(t)
-            pieces.append([_GOTO_RE.sub(hand_over, ln) for ln in lines])
+            pieces.append([_GOTO_RE.sub(hand_over, ln) if "goto L_" in ln else ln for ln in lines])
 
         text = ["#define RD_GO(t) do { RD_SPILL(); rd_cyc += cyc; *nx = (t); return; } while (0)"]
         for k, lines in enumerate(pieces):
@@ -1971,8 +1979,12 @@ class FunctionEmitter:
     def own_code_table(self):
         """The function's own instruction words as runs of (address, length), which a write
         that moved the self-modification word is tested against."""
-        words = ", ".join("%s, %du" % (_h(s), e - s) for s, e in manifest.runs(self.fn.covered()))
-        return "    static const uint32_t rd_own_[] = {%s};" % words
+        got = self.loop_facts.get("own code")
+        if got is None:
+            # Every piece of a cut function and both copies hold the same table.
+            words = ", ".join("%s, %du" % (_h(s), e - s) for s, e in manifest.runs(self.fn.covered()))
+            got = self.loop_facts["own code"] = "    static const uint32_t rd_own_[] = {%s};" % words
+        return got
 
     def _shared_block(self, label, lines, key, target, sites):
         """A shared slow block, entered only by goto: its label, its lines, then the switch on
@@ -2300,17 +2312,36 @@ class FunctionEmitter:
         insns = self.fn.insns
         body = [insns[a] for a in range(target, src + 8, 4) if a in insns]
         written = {_written(i) for i in body}
-        first = min(insns)
+        writers = self.writers()
         for i in body:
             if i.name not in _ACCESSES or not i.rs or i.rs in written:
                 continue
-            for a in range(target - 4, first - 4, -4):
-                w = insns.get(a)
-                if w is not None and _written(w) == i.rs:
-                    if w.name == "lui" and w.imm in (0x1F80, 0x9F80, 0xBF80):
-                        return True
-                    break
+            at = writers.get(i.rs, ())
+            k = bisect.bisect_left(at, target)
+            if k:
+                w = insns[at[k - 1]]
+                if w.name == "lui" and w.imm in (0x1F80, 0x9F80, 0xBF80):
+                    return True
         return False
+
+    def writers(self):
+        """The addresses of the body's instructions by the register they write, ascending."""
+        got = self.loop_facts.get("writers")
+        if got is None:
+            got = self.loop_facts["writers"] = {}
+            for a in sorted(self.fn.insns):
+                got.setdefault(_written(self.fn.insns[a]), []).append(a)
+        return got
+
+    def transfers_to(self):
+        """The addresses of the transfers of the body by their static target."""
+        got = self.loop_facts.get("transfers")
+        if got is None:
+            got = self.loop_facts["transfers"] = {}
+            for a, i in self.fn.insns.items():
+                if i.is_cti and i.target is not None:
+                    got.setdefault(i.target, []).append(a)
+        return got
 
     @_per_loop
     def loop_poll(self, target, src):
@@ -2326,8 +2357,7 @@ class FunctionEmitter:
         leave it or go forward inside it; one that goes back makes a loop of its own. Anything
         else may be idle and takes the detector's full poll (RD_POLL_LOOP); so does a target
         that another edge polls at too."""
-        if target in self.fn.jr_targets or any(
-                i.is_cti and i.target == target and a != src for a, i in self.fn.insns.items()):
+        if target in self.fn.jr_targets or any(a != src for a in self.transfers_to().get(target, ())):
             return "RD_POLL_LOOP"  # another edge polls at the same PC
         body = []
         skipped = []  # [from, to): what a forward branch inside the body passes over
