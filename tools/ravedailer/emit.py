@@ -1,6 +1,7 @@
 """C emission of discovered functions."""
 
 import bisect
+import itertools
 import os
 import re
 
@@ -1012,7 +1013,7 @@ _STORES = frozenset(mips.STORE_OPS.values()) | {"swc2"}
 _POLL_KINDS = {"": "0u", "_LOOP": "1u", "_BUSY": "2u", "_STORING": "3u",
                "_LOOP_EACH": "0u", "_BUSY_EACH": "0u", "_STORING_EACH": "0u"}
 # The instructions' scratch values, function-wide (see emit_land).
-# Searched without its look-behind (see _not_after): (?<![\w>.])(ea|...) = .
+# A match counts where no [\w>.] stands before the name (_not_after).
 _SCRATCH_RE = re.compile(r"(ea|v|v_|w_|sh_|old_|m_|go_|wv_|tg) = ")
 _WORD_CHARS = frozenset("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_")
 # What may not stand before a name of a scratch value or a guest register (a longer name, a field).
@@ -1118,9 +1119,9 @@ def _per_loop(method):
     both of its copies and all the edges that ask."""
     def cached(self, target, src):
         key = (method.__name__, target, src)
-        got = self.loop_facts.get(key)
+        got = self.facts.get(key)
         if got is None:
-            got = self.loop_facts[key] = method(self, target, src)
+            got = self.facts[key] = method(self, target, src)
         return got
     cached.__doc__ = method.__doc__
     return cached
@@ -1130,7 +1131,8 @@ class FunctionEmitter:
     def __init__(self, exe, fn, hooks=None, direct=(), piece_insns=PIECE_INSNS):
         self.exe = exe
         self.fn = fn
-        self.loop_facts = {}
+        # What depends on the function alone, kept for both copies and all their pieces.
+        self.facts = {}
         self.piece_insns = piece_insns
         self.hooks = hooks or Hooks()
         self.direct = frozenset(direct or ())  # entries of the library's own functions
@@ -1249,7 +1251,7 @@ class FunctionEmitter:
             if a not in starts:
                 continue
             n = 0
-            for b in order[idx:]:
+            for b in itertools.islice(order, idx, None):
                 if b in fn.exits or (n and b in starts):
                     break
                 n += 2 if fn.insns[b].is_cti else 1
@@ -1521,7 +1523,7 @@ class FunctionEmitter:
             return i.simm, i.simm + widths[i.name] - 1
         lo, hi = span(first)
         last, count, a = first.pc, 1, first.pc
-        for b in order[idx + 1:]:
+        for b in itertools.islice(order, idx + 1, None):
             if b != a + 4 or b in self.joins or b in cut_set or b in self.leaders or b in fn.exits \
                     or b in self.fall_targets or b not in fn.insns or self.mod_site(fn.insns[b]):
                 break
@@ -1813,6 +1815,9 @@ class FunctionEmitter:
             pieces.append([_GOTO_RE.sub(hand_over, ln) if "goto L_" in ln else ln for ln in lines])
 
         text = ["#define RD_GO(t) do { RD_SPILL(); rd_cyc += cyc; *nx = (t); return; } while (0)"]
+        leaders_of = [{} for _ in pieces]
+        for a, n in self.leaders.items():
+            leaders_of[piece_of(a)][a] = n
         for k, lines in enumerate(pieces):
             self.out = []
             self.w("static __attribute__((noinline)) void %s_%d(CPUState* ctx, const uint32_t ra0, const uint32_t at, "
@@ -1820,7 +1825,7 @@ class FunctionEmitter:
             self.w(LOCALS_MARK)
             self.w("    uint32_t ld_r = 0, ld_v = 0, cyc = 0;")
             self.w("    (void)ra0; (void)ld_v; (void)nx;")
-            leaders = {a: n for a, n in self.leaders.items() if piece_of(a) == k}
+            leaders = leaders_of[k]
             if leaders:
                 self.w("    uint32_t lg_p = 0, lg_n = 0;")
             self.w("    RD_ADOPT();")
@@ -1979,11 +1984,11 @@ class FunctionEmitter:
     def own_code_table(self):
         """The function's own instruction words as runs of (address, length), which a write
         that moved the self-modification word is tested against."""
-        got = self.loop_facts.get("own code")
+        got = self.facts.get("own code")
         if got is None:
             # Every piece of a cut function and both copies hold the same table.
             words = ", ".join("%s, %du" % (_h(s), e - s) for s, e in manifest.runs(self.fn.covered()))
-            got = self.loop_facts["own code"] = "    static const uint32_t rd_own_[] = {%s};" % words
+            got = self.facts["own code"] = "    static const uint32_t rd_own_[] = {%s};" % words
         return got
 
     def _shared_block(self, label, lines, key, target, sites):
@@ -2211,9 +2216,9 @@ class FunctionEmitter:
         """The PCs whose innermost loop leaves a target to commit nowhere (no timed load, GTE
         read or LWC2): there what a pass's first join learns of its commits holds in every pass
         after; in a loop that loads it is gone again by the next one."""
-        got = self.loop_facts.get("without loads")
+        got = self.facts.get("without loads")
         if got is None:
-            got = self.loop_facts["without loads"] = self._loops_without_loads()
+            got = self.facts["without loads"] = self._loops_without_loads()
         return got
 
     def _loops_without_loads(self):
@@ -2326,18 +2331,18 @@ class FunctionEmitter:
 
     def writers(self):
         """The addresses of the body's instructions by the register they write, ascending."""
-        got = self.loop_facts.get("writers")
+        got = self.facts.get("writers")
         if got is None:
-            got = self.loop_facts["writers"] = {}
+            got = self.facts["writers"] = {}
             for a in sorted(self.fn.insns):
                 got.setdefault(_written(self.fn.insns[a]), []).append(a)
         return got
 
     def transfers_to(self):
         """The addresses of the transfers of the body by their static target."""
-        got = self.loop_facts.get("transfers")
+        got = self.facts.get("transfers")
         if got is None:
-            got = self.loop_facts["transfers"] = {}
+            got = self.facts["transfers"] = {}
             for a, i in self.fn.insns.items():
                 if i.is_cti and i.target is not None:
                     got.setdefault(i.target, []).append(a)

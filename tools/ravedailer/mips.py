@@ -175,7 +175,7 @@ class Insn:
         self.target = form.target(self) if form.target else None
         # Asked many times per instruction by the emitter: worked out once.
         self.is_cti = self.kind in TRANSFER_KINDS
-        self.is_load = self._delayed()
+        self.is_load = self._delayed()  # the result arrives one instruction late
 
     def _delayed(self):
         """Whether the result arrives one instruction late (load delay)."""
