@@ -1,6 +1,7 @@
 """C emission of discovered functions."""
 
 import bisect
+import itertools
 import os
 import re
 
@@ -624,7 +625,7 @@ def owe_run_counts(lines):
     """Line for line: each store of a run whose next store of the run follows with nothing
     between that reads the guest store count leaves its count to that one (RD_STORE_WGO)."""
     out = list(lines)
-    sites = [k for k, ln in enumerate(out) if _RUN_STORE_RE.match(ln)]
+    sites = [k for k, ln in enumerate(out) if "RD_STORE_WG(" in ln and _RUN_STORE_RE.match(ln)]
     owed = {k: 0 for k in sites}
     defers = set()
     for p, q in zip(sites, sites[1:]):
@@ -977,7 +978,9 @@ def through_leader(state):
 
 
 _LD_PATCH_RE = re.compile(r"@@LD([LC])(\d+)@@")
-_LAND_RE = re.compile(r"\bLc_(\d+):;")
+# The site labels are searched from their literal start, which is many times faster than a
+# leading \b; _word_start keeps the matches the \b would have.
+_LAND_RE = re.compile(r"Lc_(\d+):;")
 _FETCH_RE = re.compile(r"RD_FETCH\((0x[0-9A-F]{8})u\);")
 _HIT_RE = re.compile(r"RD_HIT\((0x[0-9A-F]{8})u\)")
 _LEADER_RE = re.compile(r"    RD_LEADER_AT\((0x[0-9A-F]{8})u, \d+u\);")
@@ -987,8 +990,11 @@ _SEG_RE = re.compile(r"RD_SEG(_CLEARS)?(_K)?\((\d+u), ([^,]+), ")
 _KNOWN_LEADER_RE = re.compile(r"    if \(RD_KNOWN_ALL\((0x[0-9A-F]{8}u) \| RD_KNOWN_SHUT \| RD_KNOWN_NO_CREDIT\)\) cyc \+= 1u; else \{")
 _CLEAR_RE = re.compile(r"    ctx->ld_credit\[(\d+)\] = 0;")
 _CTX_COMMIT_RE = re.compile(r"    RD_COMMIT_CTX\(\d+u, \d+u\); Lc_\d+:;")
-_LOAD_SITE_RE = re.compile(r"\bLl_(\d+):;")
+_LOAD_SITE_RE = re.compile(r"Ll_(\d+):;")
 _STORE_SITE_RE = re.compile(r"RD_STORE_W(?:GO?)?\(.*, (0x[0-9A-F]{8}u|0u), (\d+)u\); Ls_\d+:;")
+# The instructions whose statements may hold a store site (RD_STORE_W); a site of another would
+# find no resume in the store block (emit_land).
+_STORE_SITE_NAMES = frozenset(mips.STORE_OPS.values())
 # A store of a run taking the shared answer, and what may stand between two of them without
 # reading the guest store count: the instructions' frames, their base cycles and credit
 # clears, register arithmetic, the next store's address and its alignment trap.
@@ -996,9 +1002,9 @@ _RUN_STORE_RE = re.compile(r"^(\s*)RD_STORE_WG\((.*)$")
 _RUN_TRAP_RE = re.compile(r"^(\s*)if \((ea & [13]u)\) (RD_ADEL_AT\(ea, 0x[0-9A-F]{8}u\);)$")
 _RUN_QUIET_RE = re.compile(r"^\s*(?:\{ /\* [0-9A-F]{8} \w+ \*/|\}|RD_BASE(?:_K)?\(\);|ctx->ld_credit\[\d+\] = 0;|"
                            r"ea = g\d+ \+ 0x[0-9A-F]{8}u;|g\d+ = [g0-9A-Fxu +|&^<>-]*;|)$")
-_STORE_LABEL_RE = re.compile(r"\bLs_\d+:;")
-_CALL_SITE_RE = re.compile(r"\bLk_(\d+):;")
-_GTE_SITE_RE = re.compile(r"\bLx_(\d+):;")
+_STORE_LABEL_RE = re.compile(r"Ls_(\d+):;")
+_CALL_SITE_RE = re.compile(r"Lk_(\d+):;")
+_GTE_SITE_RE = re.compile(r"Lx_(\d+):;")
 _POLL_SITE_RE = re.compile(r"RD_POLL_AT\((\d+)u, RD_POLL(\w*)\((0x[0-9A-F]{8}u)\)\); Lp_\d+:;")
 # The guest's loads and stores.
 _ACCESSES = frozenset(mips.LOAD_OPS.values()) | frozenset(mips.STORE_OPS.values())
@@ -1007,7 +1013,22 @@ _STORES = frozenset(mips.STORE_OPS.values()) | {"swc2"}
 _POLL_KINDS = {"": "0u", "_LOOP": "1u", "_BUSY": "2u", "_STORING": "3u",
                "_LOOP_EACH": "0u", "_BUSY_EACH": "0u", "_STORING_EACH": "0u"}
 # The instructions' scratch values, function-wide (see emit_land).
-_SCRATCH_RE = re.compile(r"(?<![\w>.])(ea|v|v_|w_|sh_|old_|m_|go_|wv_|tg) = ")
+# A match counts where no [\w>.] stands before the name (_not_after).
+_SCRATCH_RE = re.compile(r"(ea|v|v_|w_|sh_|old_|m_|go_|wv_|tg) = ")
+_WORD_CHARS = frozenset("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_")
+# What may not stand before a name of a scratch value or a guest register (a longer name, a field).
+_NAME_CHARS = _WORD_CHARS | {">", "."}
+
+
+def _not_after(pattern, text, chars):
+    """The first groups of pattern's matches in text that do not follow one of chars: findall of
+    the pattern behind a look-behind for them, without its cost at every position."""
+    return [m.group(1) for m in pattern.finditer(text) if not (m.start() and text[m.start() - 1] in chars)]
+
+
+def _word_start(pattern, text):
+    """findall of \b followed by pattern (which starts with a word character)."""
+    return _not_after(pattern, text, _WORD_CHARS)
 
 
 class Hooks:
@@ -1093,10 +1114,25 @@ class LoadRun(StoreRun):
     __slots__ = ()
 
 
+def _per_loop(method):
+    """A fact of the loop (target, src) that depends on the function alone: worked out once for
+    both of its copies and all the edges that ask."""
+    def cached(self, target, src):
+        key = (method.__name__, target, src)
+        got = self.facts.get(key)
+        if got is None:
+            got = self.facts[key] = method(self, target, src)
+        return got
+    cached.__doc__ = method.__doc__
+    return cached
+
+
 class FunctionEmitter:
     def __init__(self, exe, fn, hooks=None, direct=(), piece_insns=PIECE_INSNS):
         self.exe = exe
         self.fn = fn
+        # What depends on the function alone, kept for both copies and all their pieces.
+        self.facts = {}
         self.piece_insns = piece_insns
         self.hooks = hooks or Hooks()
         self.direct = frozenset(direct or ())  # entries of the library's own functions
@@ -1215,7 +1251,7 @@ class FunctionEmitter:
             if a not in starts:
                 continue
             n = 0
-            for b in order[idx:]:
+            for b in itertools.islice(order, idx, None):
                 if b in fn.exits or (n and b in starts):
                     break
                 n += 2 if fn.insns[b].is_cti else 1
@@ -1487,7 +1523,7 @@ class FunctionEmitter:
             return i.simm, i.simm + widths[i.name] - 1
         lo, hi = span(first)
         last, count, a = first.pc, 1, first.pc
-        for b in order[idx + 1:]:
+        for b in itertools.islice(order, idx + 1, None):
             if b != a + 4 or b in self.joins or b in cut_set or b in self.leaders or b in fn.exits \
                     or b in self.fall_targets or b not in fn.insns or self.mod_site(fn.insns[b]):
                 break
@@ -1699,10 +1735,18 @@ class FunctionEmitter:
         # A loop inside others runs more often: it weighs 8 times each loop around it.
         heat = {(t, b): 8 ** sum(1 for u, c in back if u <= t and b <= c and (u, c) != (t, b)) for t, b in back}
 
+        # Each position's heat, the loops around it added up over the ranges of order they hold.
+        inside = [0] * (len(order) + 1)
+        for t, b in back:
+            inside[bisect.bisect_right(order, t)] += heat[(t, b)]
+            inside[bisect.bisect_right(order, b)] -= heat[(t, b)]
+        for k in range(1, len(order)):
+            inside[k] += inside[k - 1]
+
         def cost(k):
-            a, prev = order[k], fn.insns.get(order[k - 1])
+            prev = fn.insns.get(order[k - 1])
             ends = prev is None or (prev.is_cti and prev.kind in (mips.JUMP, mips.JR))
-            return sum(heat[(t, b)] for t, b in back if t < a <= b), not ends
+            return inside[k], not ends
 
         cuts = []
         start, left = 0, sum(weight)
@@ -1768,9 +1812,12 @@ class FunctionEmitter:
                 t = int(m.group(1)[2:], 16)
                 entries[piece_of(t)].add(t)
                 return "RD_GO(%s);" % _h(t)
-            pieces.append([_GOTO_RE.sub(hand_over, ln) for ln in lines])
+            pieces.append([_GOTO_RE.sub(hand_over, ln) if "goto L_" in ln else ln for ln in lines])
 
         text = ["#define RD_GO(t) do { RD_SPILL(); rd_cyc += cyc; *nx = (t); return; } while (0)"]
+        leaders_of = [{} for _ in pieces]
+        for a, n in self.leaders.items():
+            leaders_of[piece_of(a)][a] = n
         for k, lines in enumerate(pieces):
             self.out = []
             self.w("static __attribute__((noinline)) void %s_%d(CPUState* ctx, const uint32_t ra0, const uint32_t at, "
@@ -1778,7 +1825,7 @@ class FunctionEmitter:
             self.w(LOCALS_MARK)
             self.w("    uint32_t ld_r = 0, ld_v = 0, cyc = 0;")
             self.w("    (void)ra0; (void)ld_v; (void)nx;")
-            leaders = {a: n for a, n in self.leaders.items() if piece_of(a) == k}
+            leaders = leaders_of[k]
             if leaders:
                 self.w("    uint32_t lg_p = 0, lg_n = 0;")
             self.w("    RD_ADOPT();")
@@ -1842,12 +1889,12 @@ class FunctionEmitter:
         body = self.out[start:]
         at = self.out.index(LOCALS_MARK, start) + 1
         text = "\n".join(body)
-        used = sorted(set(_SCRATCH_RE.findall(text)))
+        used = sorted(set(_not_after(_SCRATCH_RE, text, _NAME_CHARS)))
         if used:
             self.out.insert(at, "    uint32_t %s;" % ", ".join("%s = 0" % n for n in used))
         if "tk = " in text:
             self.out.insert(at, "    int tk = 0;")
-        loads = [int(k) for k in _LOAD_SITE_RE.findall(text)]
+        loads = [int(k) for k in _word_start(_LOAD_SITE_RE, text)]
         self.out.insert(at, CALLED_OUT_LOCALS)
         if loads:
             self.out.insert(at, "    uint32_t lv_ = 0, la_ = 0, lk_ = 0, lm_ = 0;")
@@ -1861,9 +1908,10 @@ class FunctionEmitter:
             ], "lk_ >> 7", "Ll", loads)
         stores = _STORE_SITE_RE.findall(text)
         # A site the pattern missed would reach the block's switch unlisted: unreachable code.
-        if len(stores) != len(_STORE_LABEL_RE.findall(text)):
+        if len(stores) != len(_word_start(_STORE_LABEL_RE, text)):
             raise RuntimeError("a store site of %08X is not in RD_STORE_W's shape" % self.fn.entry)
-        if stores or "RD_SELFMOD_HIT(" in text or "RD_POLL_CALL(" in text or _CALL_SITE_RE.search(text) or \
+        calls = _word_start(_CALL_SITE_RE, text)
+        if stores or "RD_SELFMOD_HIT(" in text or "RD_POLL_CALL(" in text or calls or \
                 _POLL_SITE_RE.search(text):
             self.out.insert(at, self.own_code_table())
         if stores:
@@ -1894,7 +1942,6 @@ class FunctionEmitter:
             lines += ["            default: break;", "            }", "            if (lx_) RD_LEAVE_LANDED(lx_);", "        }"]
             lines.append("        if (ss_f) RD_FETCH(ss_f);")
             self._shared_block("rd_store_slow", lines, "ss_k >> 2", "Ls", [k for _, k in stores])
-        calls = _CALL_SITE_RE.findall(text)
         if calls:
             self.out.insert(at, "    uint32_t ct_ = 0, cr_ = 0, ck_ = 0; OverlayFunctionFn cf_ = 0; OverlayDirectCell* cd_ = 0;")
             lines = ["        RD_SPILL(); rd_cyc += cyc; cyc = 0; RD_CALLED_OUT();"]
@@ -1910,7 +1957,7 @@ class FunctionEmitter:
             lines.append("        } }")
             lines.append("        RD_ADOPT();")
             self._shared_block("rd_call", lines, "ck_", "Lk", calls)
-        gtes = _GTE_SITE_RE.findall(text)
+        gtes = _word_start(_GTE_SITE_RE, text)
         if gtes:
             self.out.insert(at, "    uint32_t gx_ = 0, gk_ = 0;")
             self._shared_block("rd_gte", [
@@ -1925,7 +1972,7 @@ class FunctionEmitter:
                       "        if (pv_ != 0u && RD_POLL_FREE(pv_, pp_)) RD_POLL_LEARN(pp_);",
                       "        else RD_POLL_CALL(pp_);"]
             self._shared_block("rd_poll_slow", lines, "pk_", "Lp", [k for k, _, _ in polls])
-        sites = [int(k) for ln in body for k in _LAND_RE.findall(ln)]
+        sites = [int(k) for k in _word_start(_LAND_RE, text)]
         if not sites:
             return
         self.out.insert(at, "    uint32_t lc_ = 0;")
@@ -1937,8 +1984,12 @@ class FunctionEmitter:
     def own_code_table(self):
         """The function's own instruction words as runs of (address, length), which a write
         that moved the self-modification word is tested against."""
-        words = ", ".join("%s, %du" % (_h(s), e - s) for s, e in manifest.runs(self.fn.covered()))
-        return "    static const uint32_t rd_own_[] = {%s};" % words
+        got = self.facts.get("own code")
+        if got is None:
+            # Every piece of a cut function and both copies hold the same table.
+            words = ", ".join("%s, %du" % (_h(s), e - s) for s, e in manifest.runs(self.fn.covered()))
+            got = self.facts["own code"] = "    static const uint32_t rd_own_[] = {%s};" % words
+        return got
 
     def _shared_block(self, label, lines, key, target, sites):
         """A shared slow block, entered only by goto: its label, its lines, then the switch on
@@ -2071,8 +2122,12 @@ class FunctionEmitter:
         and a folded run its lines and its credit in one (RD_SEG_KB)."""
         quiet = self.quiet
         lines = "\n".join(lines).split("\n")
+        if not quiet:
+            return lines
         bits = {}
         for ln in lines:
+            if "RD_FETCH(" not in ln and "RD_HIT(" not in ln:
+                continue
             for m in list(_FETCH_RE.finditer(ln)) + list(_HIT_RE.finditer(ln)):
                 p = int(m.group(1), 16)
                 if p in quiet and p <= 0x9FFFFFFF and p not in bits and len(bits) < self._FETCH_BITS:
@@ -2084,13 +2139,17 @@ class FunctionEmitter:
             return bits.get(int(m.group(1), 16))
 
         out, k = [], 0
-        while k < len(lines):
-            ln = lines[k]
+        # Only a fetch or a folded run is rewritten: the lines between are copied whole.
+        for c in [j for j, ln in enumerate(lines) if "RD_FETCH(" in ln or "RD_SEG" in ln]:
+            if c < k:
+                continue
+            out += lines[k:c]
+            ln, k = lines[c], c + 1
             m = _FETCH_RE.search(ln)
             if m and bit(m):
-                if k + 1 < len(lines) and lines[k + 1].strip() == "RD_BASE_K();":
+                if c + 1 < len(lines) and lines[c + 1].strip() == "RD_BASE_K();":
                     out.append(ln.replace(m.group(0), "RD_FETCH_BASE_K(%su, 0x%08Xu);" % (m.group(1), bit(m))))
-                    k += 2
+                    k = c + 2
                     continue
                 ln = ln.replace(m.group(0), "RD_FETCH_B(%su, 0x%08Xu);" % (m.group(1), bit(m)))
             m = _SEG_RE.search(ln)
@@ -2110,7 +2169,7 @@ class FunctionEmitter:
                         new = "RD_SEG%s(%s, %s, " % (clears, m.group(3), hit)
                     ln = ln.replace(m.group(0), new)
             out.append(ln)
-            k += 1
+        out += lines[k:]
         return self.leaders_idle(self.leaders_known(out), self.loops_without_loads())
 
     @staticmethod
@@ -2119,7 +2178,12 @@ class FunctionEmitter:
         flag in the same test: all known, the step adds its cycles; else the leader, then the
         step in full."""
         out, k = [], 0
-        while k < len(lines):
+        # Only a leader's line starts a rewrite: the lines between are copied as they are.
+        for c in [j for j, ln in enumerate(lines) if ln.startswith("    RD_LEADER_AT(")]:
+            if c < k:
+                continue
+            out += lines[k:c]
+            k = c
             m = _LEADER_RE.fullmatch(lines[k])
             g = _SEG_KB_RE.match(lines[k + 2]) if m and k + 2 < len(lines) and lines[k + 1].startswith("Lg_") else None
             if g and g.group(3) == "1":
@@ -2143,7 +2207,7 @@ class FunctionEmitter:
                     continue
             out.append(lines[k])
             k += 1
-        return out
+        return out + lines[k:]
 
     # The most guest statements of a leader's first instruction that its known path repeats.
     _IDLE_GUEST_LINES = 3
@@ -2152,6 +2216,12 @@ class FunctionEmitter:
         """The PCs whose innermost loop leaves a target to commit nowhere (no timed load, GTE
         read or LWC2): there what a pass's first join learns of its commits holds in every pass
         after; in a loop that loads it is gone again by the next one."""
+        got = self.facts.get("without loads")
+        if got is None:
+            got = self.facts["without loads"] = self._loops_without_loads()
+        return got
+
+    def _loops_without_loads(self):
         loops = sorted(((i.target, a) for a, i in self.fn.insns.items()
                         if i.is_cti and i.kind in (mips.BRANCH, mips.JUMP) and i.target is not None
                         and i.target <= a and i.target in self.fn.insns), key=lambda loop: loop[0] - loop[1])
@@ -2173,7 +2243,11 @@ class FunctionEmitter:
         instruction's own statements. Otherwise everything in full, which learns the bit. Only
         the leaders at take this shape."""
         out, k = [], 0
-        while k < len(lines):
+        for c in [j for j, ln in enumerate(lines) if ln.startswith("    if (RD_KNOWN_ALL(")]:
+            if c < k:
+                continue
+            out += lines[k:c]
+            k = c
             m = _KNOWN_LEADER_RE.fullmatch(lines[k])
             head = _LEADER_RE.fullmatch(lines[k + 1]) if m and k + 6 < len(lines) else None
             shape = head and int(head.group(1), 16) in at and lines[k + 2].startswith("Lg_") and \
@@ -2219,8 +2293,9 @@ class FunctionEmitter:
             out += lines[block_end + 1:learn_at] + ["    RD_LEARN_IDLE();"]
             out += lines[learn_at:j - len(clears)] + ["    }"] + clears
             k = j
-        return out
+        return out + lines[k:]
 
+    @_per_loop
     def loop_without_calls(self, target, src):
         """Whether the body from target to the back edge at src (and its delay slot) makes no
         call, syscall or break: only such a loop polls at one PC per iteration, as the idle
@@ -2232,6 +2307,7 @@ class FunctionEmitter:
                 return False
         return True
 
+    @_per_loop
     def loop_reaches_io(self, target, src):
         """Whether the body from target to the back edge at src (and its delay slot) loads or
         stores through a register the body leaves alone and whose last write before it (in
@@ -2241,17 +2317,38 @@ class FunctionEmitter:
         insns = self.fn.insns
         body = [insns[a] for a in range(target, src + 8, 4) if a in insns]
         written = {_written(i) for i in body}
+        writers = self.writers()
         for i in body:
             if i.name not in _ACCESSES or not i.rs or i.rs in written:
                 continue
-            for a in range(target - 4, min(insns) - 4, -4):
-                w = insns.get(a)
-                if w is not None and _written(w) == i.rs:
-                    if w.name == "lui" and w.imm in (0x1F80, 0x9F80, 0xBF80):
-                        return True
-                    break
+            at = writers.get(i.rs, ())
+            k = bisect.bisect_left(at, target)
+            if k:
+                w = insns[at[k - 1]]
+                if w.name == "lui" and w.imm in (0x1F80, 0x9F80, 0xBF80):
+                    return True
         return False
 
+    def writers(self):
+        """The addresses of the body's instructions by the register they write, ascending."""
+        got = self.facts.get("writers")
+        if got is None:
+            got = self.facts["writers"] = {}
+            for a in sorted(self.fn.insns):
+                got.setdefault(_written(self.fn.insns[a]), []).append(a)
+        return got
+
+    def transfers_to(self):
+        """The addresses of the transfers of the body by their static target."""
+        got = self.facts.get("transfers")
+        if got is None:
+            got = self.facts["transfers"] = {}
+            for a, i in self.fn.insns.items():
+                if i.is_cti and i.target is not None:
+                    got.setdefault(i.target, []).append(a)
+        return got
+
+    @_per_loop
     def loop_poll(self, target, src):
         """The poll of the call-free loop from target to the back edge at src.
 
@@ -2265,8 +2362,7 @@ class FunctionEmitter:
         leave it or go forward inside it; one that goes back makes a loop of its own. Anything
         else may be idle and takes the detector's full poll (RD_POLL_LOOP); so does a target
         that another edge polls at too."""
-        if target in self.fn.jr_targets or any(
-                i.is_cti and i.target == target and a != src for a, i in self.fn.insns.items()):
+        if target in self.fn.jr_targets or any(a != src for a in self.transfers_to().get(target, ())):
             return "RD_POLL_LOOP"  # another edge polls at the same PC
         body = []
         skipped = []  # [from, to): what a forward branch inside the body passes over
@@ -2484,14 +2580,15 @@ class FunctionEmitter:
             else:
                 pre += t.step(i)
         lines, written = self.body(i, in_delay, load_timing)
-        for _, k in _STORE_SITE_RE.findall("\n".join(lines)):
-            self.store_resume[int(k)] = ("slot", self.slot_of) if in_delay else ("next", i.pc + 4)
+        if i.name in _STORE_SITE_NAMES:
+            for _, k in _STORE_SITE_RE.findall("\n".join(lines)):
+                self.store_resume[int(k)] = ("slot", self.slot_of) if in_delay else ("next", i.pc + 4)
         if in_delay:
             exit_ = self.slot_exit(self.slot_of, late=False)
             lines = [ln.replace(SLOT_EXIT_MARK, "RD_EXIT(%s);" % exit_ if exit_ else ";") for ln in lines]
         if not in_delay:
             lines = self.load_run_lines(i, self.store_run_lines(i, lines))
-        committed = any(_COMMIT_RE.search(ln) for ln in lines)
+        committed = any("RD_COMMIT(" in ln and _COMMIT_RE.search(ln) for ln in lines)
         if i.name in ("lwl", "lwr") or (i.name == "mtc0" and i.rd in (mips.COP0_SR, mips.COP0_CAUSE)):
             self.ld_take_in()  # the merge reads ld_r, the poll lands it
         ctx_parts = []
@@ -2501,11 +2598,11 @@ class FunctionEmitter:
             if ctx and not ctx_parts:
                 ctx_parts.append(ctx)
             return local
-        lines = pre + [ln for ln in (_COMMIT_RE.sub(embedded, ln) for ln in lines) if ln.strip()]
+        lines = pre + [ln for ln in (_COMMIT_RE.sub(embedded, ln) if "RD_COMMIT(" in ln else ln for ln in lines)
+                       if ln.strip()]
         self.after(i, in_delay)
         self.w("    { /* %08X %s */" % (i.pc, i.name))
-        for ln in lines:
-            self.w("    " + ln)
+        self.out.extend("    " + ln for ln in lines)
         text = "\n".join(lines)
         if "RD_ADOPT()" in text:
             self.ld, self.ld_ctx = LD_NONE, True  # an adopt leaves a load from outside in the context
@@ -2630,37 +2727,40 @@ class FunctionEmitter:
 # it (RD_ADOPT, a bus store).
 
 LOCALS_MARK = "    /* guest register locals */"
-_REG_RE = re.compile(r"(?<![\w>.])r\[(\d+)\]")
-
-
-_REG_WRITE_RE = re.compile(r"(?<![\w>.])r\[(\d+)\] = ")
+# A guest register r[n] that is no part of a longer name or a field (checked by hand, not by a
+# look-behind, which would be tried at every position of the text).
+_REG_RE = re.compile(r"r\[(\d+)\]")
+# Lines are joined by a character no line holds, so that one pass covers them all.
+_LINE_SEP = "\0"
 
 
 def _named_registers(lines):
-    """The guest registers the lines use (r0 aside) and the lines with each r[N] named gN;
-    r[0] reads as 0u, which nothing may assign."""
-    regs = set()
-    for ln in lines:
-        regs.update(int(n) for n in _REG_RE.findall(ln))
-    regs.discard(0)
+    """The guest registers the lines use (r0 aside), the lines with each r[N] named gN, and
+    the registers the lines assign; r[0] reads as 0u, which nothing may assign."""
+    regs, written = set(), set()
+    text = _LINE_SEP.join(lines)
 
     def name(m):
+        at = m.start()
+        if at and text[at - 1] in _NAME_CHARS:
+            return m.group(0)
         n = int(m.group(1))
+        regs.add(n)
+        if text.startswith(" = ", m.end()):
+            written.add(n)
         return "g%d" % n if n else "0u"
 
-    body = [_REG_RE.sub(name, ln) for ln in lines]
-    for ln in body:
-        if "0u = " in ln:
-            raise AssertionError("a write to r0 in: " + ln)
-    return regs, body
+    named = _REG_RE.sub(name, text)
+    regs.discard(0)
+    body = named.split(_LINE_SEP)
+    if "0u = " in named:
+        raise AssertionError("a write to r0 in: " + next(ln for ln in body if "0u = " in ln))
+    return regs, body, written
 
 
 def registers_in_locals(lines):
-    used, body = _named_registers(lines)
+    used, body, written = _named_registers(lines)
     regs = sorted(used | {31})
-    written = set()
-    for ln in lines:
-        written.update(int(n) for n in _REG_WRITE_RE.findall(ln))
     # The context keeps what a register the function only reads holds: written back are the
     # ones it assigns, and a pending load landing in another one goes to both copies.
     mark = body.index(LOCALS_MARK)
@@ -2681,7 +2781,7 @@ def registers_in_context(lines):
     """The PGXP-tracked copy's registers stay the context's words (gN names ctx->gpr[N]): its
     hooks are calls after nearly every instruction, around which locals would have to be
     saved, and every call-out sees the registers without a spill or an adopt."""
-    used, body = _named_registers(lines)
+    used, body, _ = _named_registers(lines)
     regs = sorted(used)
     body[body.index(LOCALS_MARK)] = "    /* guest registers: the context's */"
     macros = ["#define g%d (ctx->gpr[%d])" % (n, n) for n in regs] + [
@@ -2700,15 +2800,8 @@ _GOTO_RE = re.compile(r"goto (L_[0-9A-F]{8});")
 def without_unused_labels(lines):
     """Only the labels a goto names: every other one would cut the straight-line code into
     blocks the host compiler has to carry through its early passes."""
-    used = set()
-    for ln in lines:
-        used.update(_GOTO_RE.findall(ln))
-    out = []
-    for ln in lines:
-        m = _LABEL_RE.match(ln)
-        if m is None or m.group(1) in used:
-            out.append(ln)
-    return out
+    used = set(_GOTO_RE.findall(_LINE_SEP.join(lines)))
+    return [ln for ln in lines if not ln.startswith("L_") or (m := _LABEL_RE.match(ln)) is None or m.group(1) in used]
 
 
 def emit_function(exe, fn, hooks=None, direct=(), piece_insns=0):

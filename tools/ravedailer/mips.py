@@ -155,7 +155,8 @@ def all_forms():
 
 
 class Insn:
-    __slots__ = ("pc", "word", "op", "rs", "rt", "rd", "sa", "funct", "imm", "simm", "kind", "target", "name")
+    __slots__ = ("pc", "word", "op", "rs", "rt", "rd", "sa", "funct", "imm", "simm", "kind", "target", "name",
+                 "is_cti", "is_load")
 
     def __init__(self, pc, word):
         self.pc = pc
@@ -172,13 +173,11 @@ class Insn:
         self.name = form.name
         self.kind = form.kind
         self.target = form.target(self) if form.target else None
+        # Asked many times per instruction by the emitter: worked out once.
+        self.is_cti = self.kind in TRANSFER_KINDS
+        self.is_load = self._delayed()  # the result arrives one instruction late
 
-    @property
-    def is_cti(self):
-        return self.kind in TRANSFER_KINDS
-
-    @property
-    def is_load(self):
+    def _delayed(self):
         """Whether the result arrives one instruction late (load delay)."""
         if self.op in LOAD_OPS:
             return True

@@ -44,6 +44,17 @@ TIMED_LOAD_OPS = range(0x20, 0x27)
 
 def reg_mask(i):
     """Bit n set: the instruction names register n (register 0 never counts)."""
+    # The word alone decides; the emitter asks several times per instruction.
+    mask = _MASKS.get(i.word)
+    if mask is None:
+        mask = _MASKS[i.word] = _reg_mask(i)
+    return mask
+
+
+_MASKS = {}
+
+
+def _reg_mask(i):
     roles = _SPECIAL_ROLES.get(i.funct, 0) if i.op == mips.OP_SPECIAL else _OP_ROLES.get(i.op, 0)
     if i.op == mips.OP_REGIMM and (i.rt & 0x1E) == 0x10:
         roles |= ROLE_RA
@@ -57,6 +68,18 @@ def reg_mask(i):
     if roles & ROLE_RA:
         mask |= 1 << 31
     return mask & ~1
+
+
+def _named_regs(mask):
+    """The registers of a mask, ascending."""
+    regs = _NAMED.get(mask)
+    if regs is None:
+        regs = _NAMED[mask] = tuple(r for r in range(1, 32) if mask >> r & 1)
+    return regs
+
+
+_NAMED = {}
+_CLEAR_TEXT = tuple("ctx->ld_credit[%d] = 0;" % r for r in range(32))
 
 
 def is_timed_load(i):
@@ -164,13 +187,12 @@ class Timing:
         return ["RD_FETCH(0x%08Xu);" % pc] if need else []
 
     def deps(self, i):
-        mask = reg_mask(i)
-        return ["ctx->ld_credit[%d] = 0;" % r for r in range(1, 32) if mask >> r & 1 and r not in self.zero]
+        zero = self.zero
+        return [_CLEAR_TEXT[r] for r in _named_regs(reg_mask(i)) if r not in zero]
 
     @staticmethod
     def named(i):
-        mask = reg_mask(i)
-        return {r for r in range(1, 32) if mask >> r & 1}
+        return set(_named_regs(reg_mask(i)))
 
     def _committed(self, state, loaded):
         """A commit in the given state happened: the slot it wrote may hold a credit now. After
@@ -272,6 +294,10 @@ class Timing:
         self.fresh = self.fresh_slot = None
 
 
+# A byte as a C string's octal escape.
+_OCTAL = tuple("\\%03o" % k for k in range(256))
+
+
 class Segment:
     """A straight run of instruction steps that nothing between its first and its last can
     observe, charged as one at its start. Each step is the fetch (when its line is entered),
@@ -335,5 +361,8 @@ class Segment:
             pre = "if (!RD_SEG_FRESH(%du, %du, %du, %s)) " % (self.fresh, a, n, hits)
         if not self.first:
             return self.commit + ["%sRD_SEG%s(%du, %s, %s);" % (pre, k, n, hits, table)]
-        firsts = "".join("\\%03o" % self.first.get(r, n) for r in range(32))
+        first = [n] * 32
+        for r, step in self.first.items():
+            first[r] = step
+        firsts = "".join([_OCTAL[step] for step in first])
         return self.commit + ['%sRD_SEG_CLEARS%s(%du, %s, "%s", %s);' % (pre, k, n, hits, firsts, table)] + self.cleared
