@@ -11,7 +11,7 @@ or a higher one, is left as it is.
 
 With --compiler gcc and a tcc at hand (--tcc, else the toolchain's "tcc/tcc" under
 --project-root, else tcc on PATH; --no-quick-tier turns this off), new code is first built by
-tcc, which compiles it about eight times faster: a run that built any ends there, so that the
+tcc, which builds it about ten times faster than gcc: a run that built any ends there, so that the
 runtime's rescan puts it to work at once, and says how many units still wait for their gcc
 build (PENDING); the next run builds those with gcc, whose shards the loader then prefers.
 The runtime reads the summary line
