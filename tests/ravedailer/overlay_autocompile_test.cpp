@@ -26,6 +26,7 @@
 #include "machine/memory/bus_context.h"
 #include "machine/memory/dirty_pages.h"
 #include "support/child_process.h"
+#include "support/shard_files.h"
 #include "support/temp_dir.h"
 #include "support/test_bios_backend.h"
 
@@ -63,16 +64,10 @@ std::string capture_test_read(const fs::path& p) {
 
 bool tcc_installed() { return vdz_test::run_child({"sh", "-c", "command -v tcc"}).exit_status == 0; }
 
-// The one shard library of a cache tier (not the build's copy among the sources).
+// The one shard library of a cache tier.
 fs::path shard_of_tier(const fs::path& cache, const char* tier) {
-    const fs::path dir = cache / "UNKNOWN" / tier;
-    if (!fs::is_directory(dir)) return {};
-    for (const auto& e : fs::recursive_directory_iterator(dir))
-        if (e.is_regular_file() && e.path().extension() == ".so" &&
-            e.path().parent_path().parent_path().filename() != "src" &&
-            e.path().filename().string().find(".pgxp") == std::string::npos)
-            return e.path();
-    return {};
+    const std::vector<fs::path> found = vdz_test::shard_libraries(cache, "UNKNOWN", tier);
+    return found.size() == 1 ? found[0] : fs::path();
 }
 
 bool library_loaded(const fs::path& so) {

@@ -18,6 +18,7 @@
 #include "machine/memory/bus.h"
 #include "machine/seams/codegen.h"
 #include "support/child_process.h"
+#include "support/shard_files.h"
 #include "support/temp_dir.h"
 #include "support/test_bios_backend.h"
 
@@ -49,16 +50,8 @@ uint64_t native_entries() {
 
 // The one shard the generator wrote under a tier of root.
 fs::path shard_in(const fs::path& root, const char* tier) {
-    std::vector<fs::path> found;
-    const fs::path dir = root / kGame / tier;
-    if (fs::is_directory(dir))
-        for (const auto& e : fs::recursive_directory_iterator(dir))
-            // Not the build's copy among the sources, nor a companion of PGXP-tracked copies.
-            if (e.is_regular_file() && e.path().extension() == ".so" &&
-                e.path().parent_path().parent_path().filename() != "src" &&
-                e.path().filename().string().find(".pgxp") == std::string::npos)
-                found.push_back(e.path());
-    EXPECT_EQ(found.size(), 1u) << dir;
+    const std::vector<fs::path> found = vdz_test::shard_libraries(root, kGame, tier);
+    EXPECT_EQ(found.size(), 1u) << root / kGame / tier;
     return found.empty() ? fs::path() : found[0];
 }
 

@@ -17,6 +17,7 @@
 #include "support/child_process.h"
 #include "support/debug_client.h"
 #include "support/running_child.h"
+#include "support/shard_files.h"
 
 namespace {
 
@@ -29,18 +30,9 @@ constexpr const char* kCameraShard = "80100010_";
 
 bool tcc_installed() { return vdz_test::run_child({"sh", "-c", "command -v tcc"}).exit_status == 0; }
 
-// The shard libraries of one cache tier holding the overlay's code (named by load address:
-// its camera entry and the other places the interpreter entered it).
+// The shard libraries of one cache tier holding the overlay's code (named by load address).
 std::vector<fs::path> overlay_shards(const fs::path& cache, const char* tier, const char* stem = "801") {
-    std::vector<fs::path> found;
-    const fs::path dir = cache / "VDZD-00042" / tier;
-    if (!fs::is_directory(dir)) return found;
-    for (const auto& e : fs::recursive_directory_iterator(dir))
-        if (e.is_regular_file() && e.path().extension() == ".so" &&
-            e.path().parent_path().parent_path().filename() != "src" &&
-            e.path().filename().string().rfind(stem, 0) == 0)
-            found.push_back(e.path());
-    return found;
+    return vdz_test::shard_libraries(cache, "VDZD-00042", tier, stem);
 }
 
 std::string text_of(const fs::path& p) {
