@@ -276,15 +276,65 @@ class Units:
         self.skipped += len(waiting) - built
         return len(waiting)
 
-    def full_pass(self, compiler, cc):
+    def failed_mark(self, unit, compiler):
+        """Where a failed build of the unit's bytes by the compiler is remembered (beside the
+        shard it would have written), or None when that place cannot be known."""
+        if not self.package:
+            return None
+        cli, exe_mod = self.package
+        try:
+            d, stem = cli.shard_place(self.args.out_dir, exe_mod.read_exe(unit[1]), self.config, tier=compiler)
+        except Exception:
+            return None
+        return os.path.join(d, stem + ".failed")
+
+    def compiler_file(self, cc):
+        """The compiler the generator will take for cc (its rule), or None."""
+        if not self.package:
+            return None
+        cli, _ = self.package
+        try:
+            return os.path.realpath(cli.build.find_compiler(cc))
+        except Exception:
+            return None
+
+    @staticmethod
+    def failed_before(mark, compiler_file):
+        """Whether this compiler, as it is now, failed on the code: the mark names it and is
+        newer than its file (a compiler mended or replaced since is asked again)."""
+        try:
+            with open(mark) as f:
+                named = f.readline().rstrip("\n")
+            return named == compiler_file and os.stat(mark).st_mtime > os.stat(compiler_file).st_mtime
+        except OSError:
+            return False
+
+    def full_pass(self, compiler, cc, quick=False):
+        """Builds what the cache lacks at the compiler's tier. After the quick tier, code that
+        gcc failed on before keeps tcc's build: asking the same gcc again at every run would
+        fail again, and its failures would soon read as if nothing were compiled."""
         new = []
+        compiler_file = self.compiler_file(cc) if quick else None
         for unit in self.todo:
+            mark = self.failed_mark(unit, compiler) if compiler_file else None
             if self.built(unit, compiler):
                 self.skipped += 1
+            elif mark and self.failed_before(mark, compiler_file):
+                self.skipped += 1
+                print("overlay 0x%08X keeps tcc's build: gcc failed on this code before (%s)" % (unit[0], mark),
+                      flush=True)
             else:
-                new.append(unit)
-        for (entry, _, _), (outcome, said) in zip(new, self.generate_all(new, compiler, cc)):
-            self.note_build(entry, compiler, outcome, said)
+                new.append((unit, mark))
+        built = self.generate_all([unit for unit, _ in new], compiler, cc)
+        for (unit, mark), (outcome, said) in zip(new, built):
+            self.note_build(unit[0], compiler, outcome, said)
+            if outcome == "failed" and mark and self.built(unit, "tcc") == "tcc":
+                try:
+                    os.makedirs(os.path.dirname(mark), exist_ok=True)
+                    with open(mark, "w") as f:
+                        f.write(compiler_file + "\n" + said + "\n")
+                except OSError:
+                    pass
 
     def result(self, pending=None):
         tail = " PENDING=%u" % pending if pending is not None else ""
@@ -323,7 +373,7 @@ def main(argv):
             waiting = units.quick_pass(tcc)
             if waiting is not None:
                 return units.result(pending=waiting)
-        units.full_pass(args.compiler, args.tcc if args.compiler == "tcc" else args.gcc)
+        units.full_pass(args.compiler, args.tcc if args.compiler == "tcc" else args.gcc, quick=bool(tcc))
         return units.result(pending=0 if tcc else None)
 
 

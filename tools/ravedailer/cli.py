@@ -61,6 +61,13 @@ def shard_stem(image):
     return "%08X_%08X" % (image.load_address, zlib.crc32(image.image) & 0xFFFFFFFF)
 
 
+def shard_place(root, image, config=None, game_id=None, tier="gcc"):
+    """(directory, stem) of the shard a generation of image at tier writes into the cache at root."""
+    game_id = safe_game_id(game_id or (config_game_id(config) if config else None))
+    cfg_hash = config_hash_of(config)[0] if config else 0
+    return shard_dir(root, game_id, cfg_hash, image.load_address & 0xE0000000, tier), shard_stem(image)
+
+
 def built_shard(root, image, config=None, game_id=None, tier="gcc", entries=None):
     """(tier, path) of a shard already built from image in the cache at root, at tier or at one
     the loader ranks above it, else None. It counts as built once its ranges manifest is there,

@@ -166,17 +166,17 @@ class CompileOverlaysQuickTier(FakeGeneratorRuns):
         self.assertEqual(calls, ["--out /cache --include /inc --overlay --compiler tcc --cc " + sys.executable])
         self.assertIn("PSX_SHARD_RESULT ok=1 failed=0 skipped=0 units=1 PENDING=1", out)
 
-    def run_real(self, windows, cache):
+    def run_real(self, windows, cache, options=(), code=0):
         with tempfile.TemporaryDirectory() as tmp:
             store = os.path.join(tmp, "overlay_captures.json")
             with open(store, "w") as f:
                 json.dump(windows, f)
             proc = subprocess.run(
                 [sys.executable, DRIVER, "--captures", store, "--ravedailer", os.path.join(ROOT, "tools", "ravedailer"),
-                 "--runtime-include", ROOT, "--out-dir", cache],
+                 "--runtime-include", ROOT, "--out-dir", cache] + list(options),
                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, check=False)
             out = proc.stdout.decode()
-            self.assertEqual(proc.returncode, 0, out)
+            self.assertEqual(proc.returncode, code, out)
             return out
 
     def shards(self, cache, tier):
@@ -229,6 +229,30 @@ class CompileOverlaysQuickTier(FakeGeneratorRuns):
             code_changed["bytes_b64"] = base64.b64encode(bytes(raw)).decode()
             out = self.run_real([code_changed], cache)
             self.assertIn("PSX_SHARD_RESULT ok=1 failed=0 skipped=0 units=1 PENDING=1", out)
+
+    def test_code_gcc_fails_on_keeps_tccs_build_and_gcc_is_asked_once(self):
+        if not shutil.which("tcc"):
+            self.skipTest("no tcc on PATH")
+        with tempfile.TemporaryDirectory() as tmp:
+            cache = os.path.join(tmp, "cache")
+            failing = os.path.join(tmp, "gcc")
+            with open(failing, "w") as f:
+                f.write("#!/bin/sh\necho 'p.c:1: error: this compiler gives up'\nexit 1\n")
+            os.chmod(failing, 0o755)
+            w = [window(0x80100000, 0x80100000)]
+            out = self.run_real(w, cache, ["--gcc", failing])
+            self.assertIn("PSX_SHARD_RESULT ok=1 failed=0 skipped=0 units=1 PENDING=1", out)
+            out = self.run_real(w, cache, ["--gcc", failing], code=1)
+            self.assertIn("SHARD FAIL [compile] 0x80100000", out)
+            self.assertIn("PSX_SHARD_RESULT ok=0 failed=1 skipped=0 units=1 PENDING=0", out)
+            out = self.run_real(w, cache, ["--gcc", failing])
+            self.assertIn("overlay 0x80100000 keeps tcc's build: gcc failed on this code before", out)
+            self.assertIn("PSX_SHARD_RESULT ok=0 failed=0 skipped=1 units=1 PENDING=0", out)
+            self.assertEqual(len(self.shards(cache, "tcc")), 1)
+            # Another compiler, or this one mended since, is asked again.
+            out = self.run_real(w, cache)
+            self.assertIn("PSX_SHARD_RESULT ok=1 failed=0 skipped=0 units=1 PENDING=0", out)
+            self.assertEqual(len(self.shards(cache, "gcc")), 1)
 
     def test_a_window_entered_at_two_places_is_one_shard_holding_both(self):
         if not shutil.which("tcc"):
