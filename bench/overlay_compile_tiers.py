@@ -16,7 +16,6 @@ import base64
 import json
 import os
 import random
-import resource
 import shutil
 import subprocess
 import sys
@@ -27,7 +26,6 @@ REPO = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), 
 sys.path.insert(0, os.path.join(REPO, "bench"))
 sys.path.insert(0, os.path.join(REPO, "tests", "ravedailer", "py"))
 
-import asm  # noqa: E402
 import ravedailer_compile_cost as cost  # noqa: E402
 
 DRIVER = os.path.join(REPO, "tools", "compile_overlays.py")
@@ -49,18 +47,13 @@ def store_of(words, entries):
     }]
 
 
-def children_cpu():
-    ru = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return ru.ru_utime + ru.ru_stime
-
-
 def one_run(store, cache, extra):
-    cpu0, t0 = children_cpu(), time.monotonic()
+    cpu0, t0 = cost.child_cpu(), time.monotonic()
     proc = subprocess.run([sys.executable, DRIVER, "--captures", store, "--ravedailer",
                            os.path.join(REPO, "tools", "ravedailer"), "--runtime-include", REPO, "--out-dir", cache,
                            "--compiler", "gcc"] + extra,
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=dict(os.environ, VDZ_CC_LAUNCHER=""))
-    wall, cpu = time.monotonic() - t0, children_cpu() - cpu0
+    wall, cpu = time.monotonic() - t0, cost.child_cpu() - cpu0
     out = proc.stdout.decode("utf-8", "replace")
     result = [ln for ln in out.splitlines() if ln.startswith("PSX_SHARD_RESULT")]
     if proc.returncode != 0 or not result:

@@ -24,6 +24,7 @@ and "SHARD FAIL [<class>] ..." for each unit that failed.
 import argparse
 import base64
 import binascii
+import collections
 import concurrent.futures
 import json
 import os
@@ -141,6 +142,11 @@ def quick_tcc(args):
     return None
 
 
+# A window to build: its first entry (the EXE's), the EXE written for it, its other entries,
+# and the EXE as the generator reads it (None without the generator's package).
+Unit = collections.namedtuple("Unit", "entry exe more image")
+
+
 class Units:
     """The units of a run and what became of them."""
 
@@ -154,8 +160,15 @@ class Units:
                                                    if self.env.get("PYTHONPATH") else "")
         self.config = args.game_toml if args.game_toml and os.path.isfile(args.game_toml) else None
         self.package = generator_package(args.ravedailer)
+        self.cache = None  # what the cache holds is known only through the generator's package
+        if self.package:
+            try:
+                self.cache = self.package[0].ShardCache(args.out_dir, self.config)
+            except Exception:  # a game.toml the generator refuses: it says why when it runs
+                pass
         self.ok = self.failed = self.skipped = self.units = 0
-        self.todo = []  # (first entry, exe path, the other entries)
+        self.todo = []
+        self.tcc_built = set()  # entries of the units tcc has built
 
     def collect(self, store):
         for index, window in enumerate(store):
@@ -183,20 +196,20 @@ class Units:
             exe = os.path.join(self.work, "%08X.exe" % kept[0])
             with open(exe, "wb") as f:
                 f.write(exe_image(kept[0], load, data))
-            self.todo.append((kept[0], exe, kept[1:]))
+            image = None
+            if self.cache:
+                try:
+                    image = self.package[1].read_exe(exe)
+                except Exception:  # the generator itself reports what it cannot read
+                    pass
+            self.todo.append(Unit(kept[0], exe, kept[1:], image))
 
     def built(self, unit, tier):
         """The lowest tier, at tier or above, in which the cache holds the unit's code at each of
         its entries, else None."""
-        if not self.package:
+        if not unit.image:
             return None
-        cli, exe_mod = self.package
-        entry, exe, more = unit
-        try:
-            found = cli.built_shard(self.args.out_dir, exe_mod.read_exe(exe), self.config, tier=tier,
-                                    entries=[entry] + more)
-        except Exception:  # the generator itself reports what it cannot read
-            return None
+        found = self.cache.built(unit.image, tier, [unit.entry] + unit.more)
         return found[0] if found else None
 
     def generate_all(self, units, compiler, cc):
@@ -214,10 +227,9 @@ class Units:
 
     def generate(self, unit, compiler, cc, jobs):
         """"ok", "failed" (with the compiler's last line) or "skipped" (nothing to translate)."""
-        _, exe, more = unit
-        cmd = self.base_cmd + ["generate", exe, "--out", self.args.out_dir, "--include", self.args.runtime_include,
-                               "--overlay", "--jobs", str(jobs)]
-        for e in more:
+        cmd = self.base_cmd + ["generate", unit.exe, "--out", self.args.out_dir, "--include",
+                               self.args.runtime_include, "--overlay", "--jobs", str(jobs)]
+        for e in unit.more:
             cmd += ["--entry", "%08X" % e]
         if self.config:
             cmd += ["--config", self.config]
@@ -248,11 +260,11 @@ class Units:
         when tcc built any, the run ending there; else None, and the run goes on with gcc for
         the waiting units alone."""
         waiting, built = [], 0
-        have = {unit[0]: self.built(unit, "tcc") for unit in self.todo}
-        new = [unit for unit in self.todo if have[unit[0]] is None]
-        outcomes = dict(zip((unit[0] for unit in new), self.generate_all(new, "tcc", tcc)))
+        have = {unit.entry: self.built(unit, "tcc") for unit in self.todo}
+        new = [unit for unit in self.todo if have[unit.entry] is None]
+        outcomes = dict(zip((unit.entry for unit in new), self.generate_all(new, "tcc", tcc)))
         for unit in self.todo:
-            entry = unit[0]
+            entry = unit.entry
             if have[entry] == "gcc":
                 self.skipped += 1
                 continue
@@ -265,9 +277,12 @@ class Units:
                     continue
                 if outcome == "ok":
                     built += 1
+                    self.tcc_built.add(entry)
                 else:
                     # gcc may take what tcc does not: no failure until gcc gives up too.
                     print("overlay 0x%08X: tcc could not build it, gcc will: %s" % (entry, said), flush=True)
+            else:
+                self.tcc_built.add(entry)
             waiting.append(unit)
         self.todo = waiting
         if not built:
@@ -279,18 +294,14 @@ class Units:
     def failed_mark(self, unit, compiler):
         """Where a failed build of the unit's bytes by the compiler is remembered (beside the
         shard it would have written), or None when that place cannot be known."""
-        if not self.package:
+        if not unit.image:
             return None
-        cli, exe_mod = self.package
-        try:
-            d, stem = cli.shard_place(self.args.out_dir, exe_mod.read_exe(unit[1]), self.config, tier=compiler)
-        except Exception:
-            return None
+        d, stem = self.cache.place(unit.image, compiler)
         return os.path.join(d, stem + ".failed")
 
     def compiler_file(self, cc):
         """The compiler the generator will take for cc (its rule), or None."""
-        if not self.package:
+        if not self.cache:
             return None
         cli, _ = self.package
         try:
@@ -321,14 +332,14 @@ class Units:
                 self.skipped += 1
             elif mark and self.failed_before(mark, compiler_file):
                 self.skipped += 1
-                print("overlay 0x%08X keeps tcc's build: gcc failed on this code before (%s)" % (unit[0], mark),
+                print("overlay 0x%08X keeps tcc's build: gcc failed on this code before (%s)" % (unit.entry, mark),
                       flush=True)
             else:
                 new.append((unit, mark))
         built = self.generate_all([unit for unit, _ in new], compiler, cc)
         for (unit, mark), (outcome, said) in zip(new, built):
-            self.note_build(unit[0], compiler, outcome, said)
-            if outcome == "failed" and mark and self.built(unit, "tcc") == "tcc":
+            self.note_build(unit.entry, compiler, outcome, said)
+            if outcome == "failed" and mark and unit.entry in self.tcc_built:
                 try:
                     os.makedirs(os.path.dirname(mark), exist_ok=True)
                     with open(mark, "w") as f:

@@ -61,40 +61,40 @@ def shard_stem(image):
     return "%08X_%08X" % (image.load_address, zlib.crc32(image.image) & 0xFFFFFFFF)
 
 
-def shard_place(root, image, config=None, game_id=None, tier="gcc"):
-    """(directory, stem) of the shard a generation of image at tier writes into the cache at root."""
-    game_id = safe_game_id(game_id or (config_game_id(config) if config else None))
-    cfg_hash = config_hash_of(config)[0] if config else 0
-    return shard_dir(root, game_id, cfg_hash, image.load_address & 0xE0000000, tier), shard_stem(image)
+class ShardCache:
+    """A shard cache as one title's generations fill it: its game id and configuration hash
+    (the runtime's hasher, a process of its own) worked out once for every look."""
 
+    def __init__(self, root, config=None, game_id=None):
+        self.root = root
+        self.game_id = safe_game_id(game_id or (config_game_id(config) if config else None))
+        self.cfg_hash = config_hash_of(config)[0] if config else 0
 
-def built_shard(root, image, config=None, game_id=None, tier="gcc", entries=None):
-    """(tier, path) of a shard already built from image in the cache at root, at tier or at one
-    the loader ranks above it, else None. It counts as built once its ranges manifest is there,
-    which the generator writes after the library. Either the shard of these very bytes, or
-    shards whose manifests have each of the entries (the image's own by default) and whose
-    every function lying in the image has the image's bytes there: code loaded at run time
-    shares its pages with data that changes, which changes the image but not the code compiled
-    from it. With entries found in several tiers, the lowest of them is the answer."""
-    game_id = safe_game_id(game_id or (config_game_id(config) if config else None))
-    cfg_hash = config_hash_of(config)[0] if config else 0
-    stem = shard_stem(image)
-    wanted = {manifest.to_kseg0(e) for e in (entries or [image.entry])}
-    found = {}
-    for t in sorted(TIER_RANKS, key=TIER_RANKS.get, reverse=True):
-        if TIER_RANKS[t] < TIER_RANKS[tier]:
-            break
-        d = shard_dir(root, game_id, cfg_hash, image.load_address & 0xE0000000, t)
-        so = os.path.join(d, stem + ".so")
-        if os.path.isfile(so) and os.path.isfile(os.path.join(d, stem + ".ranges")):
-            return t, so
-        for so, records in _manifests_in(d):
-            covered = wanted.intersection(r.entry for r in records) - set(found)
-            if covered and all(_record_holds(image, r) for r in records):
-                found.update((e, (t, so)) for e in covered)
-        if len(found) == len(wanted):
-            return min(found.values(), key=lambda f: TIER_RANKS[f[0]])
-    return None
+    def place(self, image, tier="gcc"):
+        """(directory, stem) of the shard a generation of image at tier writes."""
+        return shard_dir(self.root, self.game_id, self.cfg_hash, image.load_address & 0xE0000000, tier), \
+            shard_stem(image)
+
+    def built(self, image, tier="gcc", entries=None):
+        """(tier, path) of a shard holding the image's code at each of the entries (the image's
+        own by default), at tier or at one the loader ranks above it, else None; with entries
+        found in several tiers, the lowest of them. A shard counts once its ranges manifest is
+        there, which the generator writes after the library, and holds the code when its every
+        function lying in the image has the image's bytes there, as the loader validates it:
+        code loaded at run time shares its pages with data that changes, which changes the
+        image but not the code compiled from it."""
+        wanted = {manifest.to_kseg0(e) for e in (entries or [image.entry])}
+        found = {}
+        for t in sorted(TIER_RANKS, key=TIER_RANKS.get, reverse=True):
+            if TIER_RANKS[t] < TIER_RANKS[tier]:
+                break
+            for so, records in _manifests_in(self.place(image, t)[0]):
+                covered = wanted.intersection(manifest.to_kseg0(r.entry) for r in records) - set(found)
+                if covered and all(_record_holds(image, r) for r in records):
+                    found.update((e, (t, so)) for e in covered)
+            if len(found) == len(wanted):
+                return min(found.values(), key=lambda f: TIER_RANKS[f[0]])
+        return None
 
 
 _MANIFESTS = {}
@@ -120,7 +120,8 @@ def _manifests_in(d):
             continue
         key = (path, st.st_mtime_ns, st.st_size)
         if key not in _MANIFESTS:
-            _MANIFESTS[key] = manifest.parse_manifest_text(open(path, encoding="ascii", errors="replace").read())
+            with open(path, encoding="ascii", errors="replace") as f:
+                _MANIFESTS[key] = manifest.parse_manifest_text(f.read())
         out.append((so, _MANIFESTS[key]))
     return out
 

@@ -274,6 +274,22 @@ class CompileOverlaysQuickTier(FakeGeneratorRuns):
                 entries = [ln.split()[1] for ln in f if ln.startswith("F ")]
             self.assertEqual(sorted(entries), ["80100000", "80100100"])
 
+    def test_a_window_entered_at_a_new_place_is_built_again_though_its_bytes_are_the_same(self):
+        if not shutil.which("tcc"):
+            self.skipTest("no tcc on PATH")
+        w = window(0x80100000, 0x80100000)
+        raw = bytearray(base64.b64decode(w["bytes_b64"]))
+        raw[0x100:0x100 + len(BODY)] = BODY  # a second function no call of the first reaches
+        w["bytes_b64"] = base64.b64encode(bytes(raw)).decode()
+        with tempfile.TemporaryDirectory() as tmp:
+            cache = os.path.join(tmp, "cache")
+            self.assertIn("PSX_SHARD_RESULT ok=1 failed=0 skipped=0 units=1 PENDING=1", self.run_real([w], cache))
+            self.assertIn("PSX_SHARD_RESULT ok=1 failed=0 skipped=0 units=1 PENDING=0", self.run_real([w], cache))
+            self.assertIn("PSX_SHARD_RESULT ok=0 failed=0 skipped=1 units=1 PENDING=0", self.run_real([w], cache))
+            w["seeds"] = ["0x80100000", "0x80100100"]
+            out = self.run_real([w], cache)
+            self.assertIn("PSX_SHARD_RESULT ok=1 failed=0 skipped=0 units=1 PENDING=1", out)
+
 
 if __name__ == "__main__":
     unittest.main()
