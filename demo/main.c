@@ -1,6 +1,6 @@
 /* The demo title: reads its data file and keeps its save on card 1 through the BIOS, loads its
- * camera overlay, starts its sound and CD-DA, then draws a double-buffered frame per VBlank, following pad 1: a
- * short movie first, then the gameplay scene (its 3D cube through the GTE). */
+ * camera overlay, starts its sound and CD-DA, then draws a double-buffered frame per VBlank,
+ * following pad 1: a short movie first, then the gameplay scene (its 3D cube through the GTE). */
 #include "demo.h"
 
 #define VBLANK_EVENT_CLASS 0xF2000003u
