@@ -303,6 +303,8 @@ void load_bios_resident_shards();
 bool path_is_loaded(const char* path);
 int loaded_path_count();
 void* library_open(const char* path, char* err, size_t err_size);
+// Whether the file at a path the loader opened was replaced since (a rebuild under its name).
+bool library_replaced(const char* path);
 int idx_head(uint32_t phys);
 void loading_reset();
 

@@ -732,10 +732,25 @@ static void load_better_builds() {
     }
 }
 
+// A loaded shard rebuilt under its own name (the same bytes entered at more places) is loaded
+// again: its manifest holds what the loaded one does and more, and the lazy load never opens a
+// path twice. Its candidates head their chains, as the later of one tier's do.
+static void load_rebuilt_builds() {
+    const CacheIndex& ix = cache();
+    std::vector<std::string> rebuilt;
+    for (int i = 0; i < ix.count; ++i) {
+        const ShardCacheEntry& e = ix.rows[i];
+        if (e.indexed && !e.suppressed && path_is_loaded(e.path) && library_replaced(e.path))
+            rebuilt.emplace_back(e.path);
+    }
+    for (const std::string& path : rebuilt) load_one_dll(path.c_str(), nullptr);
+}
+
 void overlay_loader_rescan(void) {
     if (!setup().initialised || !loads_allowed()) return;
     uint64_t t0 = psx::codegen_debug_seams.host_span_begin();
     scan_cache_dir();
+    load_rebuilt_builds();
     load_better_builds();
     load_bios_resident_shards();
     forget_recovered_regions();

@@ -4,9 +4,14 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "codegen/loader/loader_internal.h"
@@ -33,13 +38,82 @@ static void loaded_add(const char* path) {
     libs.path_set.insert(path);
 }
 
-void* library_open(const char* path, char* err, size_t err_size) {
+namespace {
+
+// The file each loaded path was opened from. dlopen knows a library by its path: a file
+// replaced under a loaded name (a rebuild that adds entries to the same bytes) would come back
+// as the library loaded before, so it is opened through a link of its own instead.
+struct FileId {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const FileId&) const = default;
+};
+struct OpenedFrom {
+    FileId named;  // the library dlopen keeps under the path
+    FileId latest; // the last file opened for it, through a link when it replaced the named one
+};
+std::unordered_map<std::string, OpenedFrom> s_opened_from;
+
+bool file_id(const char* path, FileId* out) {
+    struct stat st;
+    if (stat(path, &st) != 0) return false;
+    *out = {st.st_dev, st.st_ino};
+    return true;
+}
+
+void* dlopen_reporting(const char* path, char* err, size_t err_size) {
     void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!h) {
         const char* e = dlerror();
         snprintf(err, err_size, "%s", e ? e : "unknown dlopen error");
     }
     return h;
+}
+
+// A hidden link beside the file (the cache scan takes no such name), gone once it is open.
+void* open_through_link(const char* path, char* err, size_t err_size) {
+    static std::atomic<unsigned> s_links{0};
+    const char* slash = strrchr(path, '/');
+    const std::string dir = slash ? std::string(path, (size_t)(slash - path) + 1) : std::string();
+    char link_path[kPathCap];
+    int w = snprintf(link_path, sizeof link_path, "%s.%s.%ld.%u.open", dir.c_str(), slash ? slash + 1 : path,
+                     (long)getpid(), s_links++);
+    if (w < 0 || w >= (int)sizeof link_path) {
+        snprintf(err, err_size, "path too long to open a rebuilt library through a link");
+        return nullptr;
+    }
+    if (link(path, link_path) != 0) {
+        snprintf(err, err_size, "cannot link the rebuilt library to %s: %s", link_path, strerror(errno));
+        return nullptr;
+    }
+    void* h = dlopen_reporting(link_path, err, err_size);
+    unlink(link_path);
+    return h;
+}
+
+} // namespace
+
+void* library_open(const char* path, char* err, size_t err_size) {
+    FileId now{};
+    const bool have = file_id(path, &now);
+    if (void* loaded = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD)) {
+        const auto at = s_opened_from.find(path);
+        if (!have || at == s_opened_from.end() || at->second.named == now) return loaded;
+        dlclose(loaded);
+        // Opened once already through a link, the same file comes back as that library.
+        void* h = open_through_link(path, err, err_size);
+        if (h) at->second.latest = now;
+        return h;
+    }
+    void* h = dlopen_reporting(path, err, err_size);
+    if (h && have) s_opened_from[path] = {now, now};
+    return h;
+}
+
+bool library_replaced(const char* path) {
+    const auto at = s_opened_from.find(path);
+    FileId now{};
+    return at != s_opened_from.end() && file_id(path, &now) && !(at->second.latest == now);
 }
 
 int idx_head(uint32_t phys) {
@@ -485,6 +559,7 @@ void loading_reset() {
     libs.paths.clear();
     libs.path_set.clear();
     libs.pair_aliases = 0;
+    s_opened_from.clear();
 
     CandidateTable& ct = candidates();
     ct.count = 0;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -430,6 +431,37 @@ TEST_F(LoaderTest, CachedLazyMissIsRetriedAfterARescan) {
     overlay_loader_rescan();
     EXPECT_EQ(overlay_loader_dispatch(&ctx, kLeaf), 1);
     EXPECT_EQ(ctx.gpr[8], 1u);
+}
+
+// A background compile rebuilds a loaded shard under its own name when its bytes gain an entry,
+// replacing the file through a rename. The rescan loads the new build, and the session runs
+// the new entry compiled; a later rescan loads nothing more.
+TEST_F(LoaderTest, AShardRebuiltUnderItsLoadedNameIsLoadedAgainAtTheRescan) {
+    place_guest_body(kLeaf);
+    place_guest_body(kSelfMod);
+    const fs::path so = publish(tier(), VDZ_SHARD_FIXTURE, "80100000_00000091", record(kLeaf));
+    init();
+    ASSERT_EQ(overlay_loader_dispatch(&ctx, kLeaf), 1) << overlay_loader_last_msg();
+    EXPECT_EQ(ctx.gpr[9], 1u);
+    EXPECT_EQ(overlay_loader_dispatch(&ctx, kSelfMod), 0) << "not in the loaded build";
+
+    // The rebuild, written beside and renamed over the loaded files as the generator does.
+    const fs::path staged = publish(tmp.path() / "staged", VDZ_SHARD_FIXTURE_PAIR, "80100000_00000091",
+                                    "P 1122334455667788\n" + record(kLeaf) + record(kSelfMod));
+    fs::rename(staged, so);
+    fs::rename(fs::path(staged).replace_extension(".ranges"), fs::path(so).replace_extension(".ranges"));
+    overlay_loader_rescan();
+    EXPECT_EQ(overlay_loader_loaded_libraries(), 2) << overlay_loader_last_msg();
+    ctx.gpr[8] = 0;
+    ASSERT_EQ(overlay_loader_dispatch(&ctx, kSelfMod), 1) << "the rebuilt library runs the new entry";
+    EXPECT_EQ(ctx.gpr[8], 1u);
+    ASSERT_EQ(overlay_loader_dispatch(&ctx, kLeaf), 1);
+    EXPECT_EQ(ctx.gpr[9], 2u) << "and heads the chain of the entry both builds hold";
+    for (const fs::directory_entry& f : fs::directory_iterator(so.parent_path()))
+        EXPECT_NE(f.path().extension(), ".open") << "the link it was opened through is gone: " << f.path();
+
+    overlay_loader_rescan();
+    EXPECT_EQ(overlay_loader_loaded_libraries(), 2) << "nothing new since";
 }
 
 TEST_F(LoaderTest, HigherTierHeadsTheChainWhateverTheLoadOrder) {
