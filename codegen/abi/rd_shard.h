@@ -261,6 +261,12 @@ typedef struct { uint64_t b; uint32_t m, q; } RdMulKept;
 RD_HIDDEN RdMulKept rd_muldiv_set_slow(CPUState* ctx, uint32_t cyc, uint32_t lat);
 /* Whether a plain store, or a local wait ending d cycles past now, may go ahead. */
 #define RD_QUIET_STORE(d) (__builtin_expect(cyc + (d) < qs_, 1) || (qs_ = rd_quiet_stores(), cyc + (d) < qs_))
+/* The same worked out in line, as a run of stores that opens a function asks it (nothing is
+ * known there yet): what it finds is kept for the stores after it as rd_quiet_stores's is. */
+#define RD_QUIET_STORES_IN_LINE() (rd_store_watch && RD_STORE_UNOBSERVED() ? \
+    RD_QUIET_SPAN(psx_cycle_count + g_psx_cyc_batch + rd_cyc, psx_next_service_cycle) : 0u)
+#define RD_QUIET_STORE_IN_LINE(d) (__builtin_expect(cyc + (d) < qs_, 1) || \
+    (qs_ = RD_QUIET_STORES_IN_LINE(), cyc + (d) < qs_))
 #define RD_QUIET_WAIT(d) (__builtin_expect(cyc + (d) < qm_, 1) || \
     ({ const RdQuietWaits w_ = rd_quiet_waits(); qb_ = w_.b; qm_ = w_.m; cyc + (d) < qm_; }))
 #define RD_QUIET_SPAN(b, e) ((e) <= (b) ? 0u : (e) - (b) > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)((e) - (b)))
@@ -549,10 +555,8 @@ static const uint8_t rd_mult_lat_[32] __attribute__((unused)) = {7, 7, 7, 7, 7, 
  * cycles first (as the bus does) would not service the devices. */
 #define RD_LINE_WATCHED(p) ((rd_store_lines[(p) >> 12] >> (((p) >> 7) & 31u)) & 1u)
 #define RD_PAGE_EXECUTED(p) ((g_dirty_ram_exec_page_bitmap[(p) >> 15] >> (((p) >> 12) & 7u)) & 1u)
-/* What the test asks of the moment (no observer, the cache not isolated) and of a RAM byte p
- * the store writes (no tracked code in its line, no interpreted code in its page). */
+/* What the test asks of the moment: no observer, the cache not isolated. */
 #define RD_STORE_UNOBSERVED() (!RD_STORE_OBSERVED() && !(g_psx_sr_ptr && (*g_psx_sr_ptr & 0x10000u)))
-#define RD_STORE_UNWATCHED(p) (!(RD_LINE_WATCHED((p) & rd_mask_) | RD_PAGE_EXECUTED((p) & rd_mask_)))
 /* Only the runtime marks lines and pages, so the unwatched lines round the last store that
  * missed (qn_ bytes from address ql_; none when qn_ is 0) stay so until a call-out. They are
  * the store's line and its unwatched neighbours in the page: stores that scatter over a table
@@ -592,11 +596,12 @@ static inline int rd_unwatched_span(uint32_t a, uint32_t mask, uint32_t* start, 
  * out nor take more than their one cycle: what RD_STORE_PLAIN tests of every store apart from
  * its own value holds for all of them when it holds for both ends of that span, d cycles past
  * the first. sg_ says so until a fill or a slow store, after which each store tests itself. A run
- * mostly opens a function, where nothing is known yet: its test then stays in line. */
+ * mostly opens a function, where nothing is known yet: its test of the moment then stays in
+ * line. What it finds of the moment and of the lines round the span is kept, as a single
+ * store's test keeps it, for the stores after it up to the next call-out. */
 #define RD_STORE_GROUP(b, lo, hi, d) do { const uint32_t gl_ = (b) + (lo), gh_ = (b) + (hi); \
-    sg_ = gl_ <= gh_ && RD_IS_RAM(gl_) && RD_IS_RAM(gh_) && (cyc + (d) < qs_ || (rd_store_watch && \
-        RD_STORE_UNOBSERVED() && RD_NOW() + (d) < psx_next_service_cycle)) && \
-        RD_STORE_UNWATCHED(gl_) && RD_STORE_UNWATCHED(gh_); } while (0)
+    sg_ = gl_ <= gh_ && RD_IS_RAM(gl_) && RD_IS_RAM(gh_) && RD_QUIET_STORE_IN_LINE(d) && \
+        RD_STORE_UNWATCHED_Q(gl_) && RD_STORE_UNWATCHED_Q(gh_); } while (0)
 #define RD_STORE_WG(W, fn, a, v, at, nf, k) \
     RD_STORE_IF((sg_ && ((W) != 4 || sv_ != 0x2000u)) || RD_STORE_PLAIN(sa_, W, sv_), W, a, v, at, k)
 /* Inside a run whose shared test held, a store followed up to the next store of the run only by
