@@ -400,6 +400,13 @@ RD_HIDDEN RdMulKept rd_muldiv_set_slow(CPUState* ctx, uint32_t cyc, uint32_t lat
         ctx->ld_credit[(s)] = 0; ctx->ld_last_target = (uint8_t)(s); ctx->ld_credit_sel = 0; ctx->ld_timing_credit = 5u; \
         cyc += (x); ctx->ld_timing_target = (uint8_t)(rt); kq_ &= ~(RD_KNOWN_NO_CREDIT | RD_KNOWN_IDLE); } \
     else steps; } while (0)
+/* n such steps in a row, each after the one before it, with nothing between (the generator's
+ * chain of a run's loads): the base cycles slot 0 absorbs, their extra cycles x, and what the
+ * last leaves, slot s its commit's and rt its target. The slots each step zeroes follow it. */
+#define RD_LOAD_CHAIN(n, x, s, rt) do { uint8_t* const c0_ = &ctx->ld_credit[0]; \
+    const uint32_t a_ = *c0_ < (n) ? *c0_ : (n); *c0_ = (uint8_t)(*c0_ - a_); cyc += (n) - a_ + (x); \
+    ctx->ld_last_target = (uint8_t)(s); ctx->ld_credit_sel = 0; ctx->ld_timing_credit = 5u; \
+    ctx->ld_timing_target = (uint8_t)(rt); kq_ &= ~(RD_KNOWN_NO_CREDIT | RD_KNOWN_IDLE); } while (0)
 /* The same where nothing between commits a credit: with RD_KNOWN_NO_CREDIT the one test, of
  * the base cycle, also says the selected credit is 0 already. */
 #define RD_RAM_LOAD_STEPS_KQ(rt, deps, extra) do { if (RD_NO_CREDIT()) { ++cyc; deps; } \

@@ -643,6 +643,88 @@ def owe_run_counts(lines):
     return out
 
 
+# A load of a run whose fast path is the fresh step after the load before it, and its block's
+# lines around it (chain_loads).
+_CHAIN_OPEN_RE = re.compile(r"^    \{ /\* [0-9A-F]{8} (?:lw|lh|lhu) \*/$")
+_CHAIN_FETCH_RE = re.compile(r"^    RD_FETCH\((0x[0-9A-F]{8}u)\);$")
+_CHAIN_EA_RE = re.compile(r"^    ea = g\d+ \+ 0x[0-9A-F]{8}u;$")
+_CHAIN_LOAD_RE = re.compile(r"^    RD_LOAD_TIMED_G\(([24]), ea, (\d+)u, 0x[0-9A-F]{8}u, RD_RAM_LOAD_STEPS_AFTER\((\d+)u, "
+                            r"((?:ctx->ld_credit\[\d+\] = 0; ?)+|\(void\)0), (\d+)u, (\d+)u, RD_RAM_LOAD_STEPS\(")
+_CHAIN_LABEL_RE = re.compile(r"^    Ll_\d+:;$")
+_CHAIN_VALUE_RE = re.compile(r"^    (?:v = [^;]*lv_[^;]*;|g\d+ = ld_v; ld_r = 0;|ld_r = \d+u; ld_v = v;|)$")
+_CHAIN_CLEAR_RE = re.compile(r"ctx->ld_credit\[(\d+)\] = 0;")
+# Fewer than this many such loads in a row save less than the chain's own test costs.
+CHAIN_MIN = 3
+
+
+def _chain_link(lines, k):
+    """The chained load whose block opens at lines[k], as (its end, fetch PC or None, the fast
+    path's lines, width, target, slot, clears, extra cycles), else None."""
+    if not _CHAIN_OPEN_RE.match(lines[k]):
+        return None
+    j, fetch = k + 1, None
+    m = _CHAIN_FETCH_RE.match(lines[j]) if j < len(lines) else None
+    if m:
+        fetch, j = m.group(1), j + 1
+    if j + 2 >= len(lines) or not _CHAIN_EA_RE.match(lines[j]):
+        return None
+    load = _CHAIN_LOAD_RE.match(lines[j + 1])
+    if not load or int(load.group(2)) != int(load.group(3)) or int(load.group(5)) == 0:
+        return None
+    fast = [lines[j], "    RD_RAM_VALUE(%s, ea);" % load.group(1)]
+    e = j + 2
+    if e < len(lines) and _CHAIN_LABEL_RE.match(lines[e]):
+        e += 1
+    while e < len(lines) and lines[e] != "    }":
+        if not _CHAIN_VALUE_RE.match(lines[e]):
+            return None
+        fast.append(lines[e])
+        e += 1
+    if e >= len(lines):
+        return None
+    clears = [int(r) for r in _CHAIN_CLEAR_RE.findall(load.group(4))]
+    return e + 1, fetch, fast, int(load.group(2)), int(load.group(5)), clears, int(load.group(6))
+
+
+def chain_loads(lines):
+    """Line for line: CHAIN_MIN or more loads of one run in a row, each the fresh step after the
+    one before it (RD_RAM_LOAD_STEPS_AFTER), each with nothing but its own value's moves beside
+    it. When the run's shared test held, the first of them found the load before it fresh and
+    every line they enter hits, none of their fast paths can leave and each writes what the
+    next one overwrites: the chain then charges their steps at once (RD_LOAD_CHAIN) and only
+    reads; otherwise its loads run as they are."""
+    out, k = [], 0
+    while k < len(lines):
+        links, e = [], k
+        while e < len(lines):
+            link = _chain_link(lines, e)
+            if link is None:
+                break
+            links.append(link)
+            e = link[0]
+        if len(links) < CHAIN_MIN:
+            out.append(lines[k])
+            k += 1
+            continue
+        hits = "".join(" && RD_HIT(%s)" % f for _, f, _, _, _, _, _ in links if f)
+        clears = []
+        for _, _, _, _, slot, regs, _ in links:
+            for r in regs + [slot]:
+                if r not in clears:
+                    clears.append(r)
+        last = links[-1]
+        out.append("    if (__builtin_expect(lg_ != 0 && RD_KNOWN_ALL(RD_KNOWN_FRESH)%s, 1)) {" % hits)
+        out.append("    RD_LOAD_CHAIN(%du, %du, %du, %du);" % (len(links), sum(x for *_, x in links), last[4], last[3]))
+        out += ["    ctx->ld_credit[%d] = 0;" % r for r in clears]
+        for _, _, fast, _, _, _, _ in links:
+            out += ["    {"] + fast + ["    }"]
+        out.append("    } else {")
+        out += lines[k:e]
+        out.append("    }")
+        k = e
+    return out
+
+
 def _partial_store(merge):
     return _store(lambda i, o: ["m_ = RD_LW(ea & ~3u); sh_ = (ea & 3u) * 8u;",
                                 merge % o.rt,
@@ -1347,7 +1429,7 @@ class FunctionEmitter:
         self.emit_traps(start)
         self.w("}")
         self.w("")
-        self.out[start:] = owe_run_counts(self.fetch_bits(without_unused_labels(self.registers(self.out[start:]))))
+        self.out[start:] = chain_loads(owe_run_counts(self.fetch_bits(without_unused_labels(self.registers(self.out[start:])))))
         return "\n".join(self.out)
 
     def emit_entry_check(self, fn, sites):
@@ -1840,7 +1922,7 @@ class FunctionEmitter:
             self.emit_traps(0)
             self.w("}")
             self.w("")
-            text += owe_run_counts(self.fetch_bits(self.registers(without_unused_labels(self.out))))
+            text += chain_loads(owe_run_counts(self.fetch_bits(self.registers(without_unused_labels(self.out)))))
         text.append("#undef RD_GO")
 
         # The runner: the entry checks and hooks of the whole function, then the pieces.

@@ -470,6 +470,8 @@ class _Gen:
                 groups.append(self._smc_store(forbid))
             elif kind == "hazard":
                 groups.append(self._hazard(forbid))
+            elif kind == "load_run":
+                groups.append(self._load_run(forbid))
             else:
                 ins = self.plain(forbid)
                 if self.in_sub:
@@ -505,6 +507,7 @@ class _Gen:
                       ("loop", 4 if loops and left > 4 else 0), ("smc", 2)]
         if self.hazards:
             kinds.append(("hazard", 10))
+        kinds.append(("load_run", 3))
         return self.rng.choices([k for k, _ in kinds], [w for _, w in kinds])[0]
 
     def _branch(self):
@@ -564,6 +567,21 @@ class _Gen:
         for i in (lui, ori, sw):
             i.smc = lbl
         lui.imm = ori.imm = repl.encode(0, {})
+
+    def _load_run(self, forbid):
+        """Four to seven loads in a row through the data base, within 128 bytes of each other,
+        as a function's epilogue restores its registers: sometimes one register twice."""
+        r = self.rng
+        ms = [r.choice(("lw", "lw", "lh", "lhu")) for _ in range(r.randint(4, 7))]
+        first = r.randrange(0, DATA_WORDS - 8) * 4 - DATA_BIAS
+        out, off = [], first
+        for m in ms:
+            rt = self.reg()
+            if rt in forbid:
+                continue
+            out.append(Ins(m, rt=rt, rs=DATA_BASE_REG, imm=off + (2 * r.randrange(2) if m != "lw" else 0)))
+            off += 4
+        return out or [self.plain(forbid)]
 
     def _hazard(self, forbid):
         """A load whose next instruction reads or writes its target on purpose."""

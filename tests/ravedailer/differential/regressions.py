@@ -109,6 +109,41 @@ REGRESSIONS = [
         ("sub_0", ["t_0", Ins("addiu", rt=6, rs=6, imm=1)] + _returns_at_once())], {6: 101}),
 ]
 
+# A run of loads through one base, each after the one before it: from the second on they charge
+# as one chain when every line they enter hits (the second pass of the loop) and step by step
+# otherwise (the first, with its lines cold).
+_D = g.DATA_BASE_REG
+
+
+def _data_load(m, rt, word, half=0):
+    return Ins(m, rt=rt, rs=_D, imm=4 * word + 2 * half - g.DATA_BIAS)
+
+
+def _twice(body):
+    return [Ins("addiu", rt=24, rs=0, imm=2), "t_0"] + body + [
+        Ins("addiu", rt=24, rs=24, imm=-1), (Ins("bne", rs=24, rt=0, label="t_0"), Ins("nop"))]
+
+
+REGRESSIONS += [
+    Regression("load_chain_of_words", [
+        ("main", _prologue() + _twice([_data_load("lw", r, k) for k, r in enumerate(range(8, 14))]) +
+         _epilogue())], {8: 0x0BADF00D, 9: 0x0BADF00D, 10: 0xA1B2C3D4, 11: 0x0BADF00D, 12: 0x0BADF00D,
+                          13: 0x0BADF00D}),
+    # Halves of word 2 (0xA1B2C3D4) and of word 0 (0x0BADF00D), signed and not.
+    Regression("load_chain_of_halfwords", [
+        ("main", _prologue() + _twice([_data_load("lh", 13, 2), _data_load("lhu", 14, 2, 1),
+                                       _data_load("lh", 15, 0), _data_load("lhu", 16, 0, 1),
+                                       _data_load("lw", 17, 2), _data_load("lh", 18, 0, 1)]) + _epilogue())],
+        {13: 0xFFFFC3D4, 14: 0xA1B2, 15: 0xFFFFF00D, 16: 0x0BAD, 17: 0xA1B2C3D4, 18: 0x0BAD}),
+    # Two loads into one register first: the second's credit goes to slot 0, the chain after it
+    # starts with slot 0 as that left it.
+    Regression("load_chain_after_a_reloaded_register", [
+        ("main", _prologue() + _twice([_data_load("lw", 8, 0), _data_load("lw", 8, 2)] +
+                                      [_data_load("lw", r, k) for k, r in enumerate(range(9, 14), 3)]) +
+         _epilogue())], {8: 0xA1B2C3D4, 9: 0x0BADF00D, 10: 0x0BADF00D, 11: 0x0BADF00D, 12: 0x0BADF00D,
+                          13: 0x0BADF00D}),
+]
+
 
 def manifest_expectations(name):
     """The manifest's expectation tokens of a program ("r5=0x00000007 ...")."""

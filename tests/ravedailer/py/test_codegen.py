@@ -1156,6 +1156,24 @@ class LoadRuns(unittest.TestCase):
                 self.assertEqual(re.findall(r"RD_LOAD_GROUP\(.*\);", text), runs)
                 self.assertEqual(text.count("RD_LOAD_TIMED_G("), sharing)
 
+    def test_loads_of_a_run_each_after_the_one_before_charge_as_one_chain(self):
+        """From the run's second load on, CHAIN_MIN or more in a row become one chain: their
+        count, extra cycles (5 each after a load of another register), the last one's slot and
+        target."""
+        sp = 29
+        restore = [mem("lw", r, 4 * k, sp) for k, r in enumerate((16, 17, 18, 19, 20))]
+        cases = [
+            ("five loads", restore, ["RD_LOAD_CHAIN(4u, 20u, 19u, 20u);"]),
+            ("three loads", restore[:3], []),
+            ("a byte load among them", restore[:2] + [mem("lbu", 21, 40, sp)] + restore[2:], []),
+            ("ALU work among them", restore[:2] + [imm("addiu", 9, 9, 1)] + restore[2:], []),
+            ("one register twice", restore[:2] + [mem("lw", 17, 60, sp)] + restore[2:], ["RD_LOAD_CHAIN(3u, 15u, 19u, 20u);"]),
+        ]
+        for name, words, chains in cases:
+            with self.subTest(name):
+                text = generated_source(self.LEAD + words + RET)
+                self.assertEqual(re.findall(r"RD_LOAD_CHAIN\(.*\);", text), chains)
+
     @unittest.skipUnless(CC, "no C compiler")
     def test_a_run_reaching_past_ram_reads_that_word_through_the_bus(self):
         # The base's last RAM word, then the first word past the 8 MiB window, in one cache line
