@@ -261,8 +261,9 @@ typedef struct { uint64_t b; uint32_t m, q; } RdMulKept;
 RD_HIDDEN RdMulKept rd_muldiv_set_slow(CPUState* ctx, uint32_t cyc, uint32_t lat);
 /* Whether a plain store, or a local wait ending d cycles past now, may go ahead. */
 #define RD_QUIET_STORE(d) (__builtin_expect(cyc + (d) < qs_, 1) || (qs_ = rd_quiet_stores(), cyc + (d) < qs_))
-/* The same worked out in line, as a run of stores that opens a function asks it (nothing is
- * known there yet): what it finds is kept for the stores after it as rd_quiet_stores's is. */
+/* The same worked out in line (rd_quiet_stores is it out of line), as a run of stores that
+ * opens a function asks it, where nothing is known yet; it keeps what it finds for the stores
+ * after it. */
 #define RD_QUIET_STORES_IN_LINE() (rd_store_watch && RD_STORE_UNOBSERVED() ? \
     RD_QUIET_SPAN(psx_cycle_count + g_psx_cyc_batch + rd_cyc, psx_next_service_cycle) : 0u)
 #define RD_QUIET_STORE_IN_LINE(d) (__builtin_expect(cyc + (d) < qs_, 1) || \

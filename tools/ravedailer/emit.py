@@ -1,6 +1,7 @@
 """C emission of discovered functions."""
 
 import bisect
+import collections
 import itertools
 import os
 import re
@@ -142,7 +143,7 @@ RD_HIDDEN uint32_t rd_quiet_span(void) {
     return RD_QUIET_SPAN(b, e);
 }
 
-RD_HIDDEN uint32_t rd_quiet_stores(void) { return rd_store_watch && RD_STORE_UNOBSERVED() ? rd_quiet_span() : 0u; }
+RD_HIDDEN uint32_t rd_quiet_stores(void) { return RD_QUIET_STORES_IN_LINE(); }
 
 RD_HIDDEN RdQuietWaits rd_quiet_waits(void) {
     RdQuietWaits w = {psx_cycle_count + g_psx_cyc_batch + rd_cyc, 0};
@@ -655,11 +656,13 @@ _CHAIN_VALUE_RE = re.compile(r"^    (?:v = [^;]*lv_[^;]*;|g\d+ = ld_v; ld_r = 0;
 _CHAIN_CLEAR_RE = re.compile(r"ctx->ld_credit\[(\d+)\] = 0;")
 # Fewer than this many such loads in a row save less than the chain's own test costs.
 CHAIN_MIN = 3
+# A chained load: the line after its block, the PC its block fetches (or None), its fast path's
+# lines, its target, the slot its step commits, the credits it clears and its extra cycles.
+ChainLink = collections.namedtuple("ChainLink", "end fetch fast target slot clears extra")
 
 
 def _chain_link(lines, k):
-    """The chained load whose block opens at lines[k], as (its end, fetch PC or None, the fast
-    path's lines, width, target, slot, clears, extra cycles), else None."""
+    """The chained load whose block opens at lines[k] (a ChainLink), else None."""
     if not _CHAIN_OPEN_RE.match(lines[k]):
         return None
     j, fetch = k + 1, None
@@ -683,7 +686,7 @@ def _chain_link(lines, k):
     if e >= len(lines):
         return None
     clears = [int(r) for r in _CHAIN_CLEAR_RE.findall(load.group(4))]
-    return e + 1, fetch, fast, int(load.group(2)), int(load.group(5)), clears, int(load.group(6))
+    return ChainLink(e + 1, fetch, fast, int(load.group(2)), int(load.group(5)), clears, int(load.group(6)))
 
 
 def chain_loads(lines):
@@ -701,23 +704,20 @@ def chain_loads(lines):
             if link is None:
                 break
             links.append(link)
-            e = link[0]
+            e = link.end
         if len(links) < CHAIN_MIN:
             out.append(lines[k])
             k += 1
             continue
-        hits = "".join(" && RD_HIT(%s)" % f for _, f, _, _, _, _, _ in links if f)
-        clears = []
-        for _, _, _, _, slot, regs, _ in links:
-            for r in regs + [slot]:
-                if r not in clears:
-                    clears.append(r)
+        hits = "".join(" && RD_HIT(%s)" % link.fetch for link in links if link.fetch)
+        clears = list(dict.fromkeys(r for link in links for r in link.clears + [link.slot]))
         last = links[-1]
         out.append("    if (__builtin_expect(lg_ != 0 && RD_KNOWN_ALL(RD_KNOWN_FRESH)%s, 1)) {" % hits)
-        out.append("    RD_LOAD_CHAIN(%du, %du, %du, %du);" % (len(links), sum(x for *_, x in links), last[4], last[3]))
+        out.append("    RD_LOAD_CHAIN(%du, %du, %du, %du);" % (len(links), sum(link.extra for link in links), last.slot,
+                                                          last.target))
         out += ["    ctx->ld_credit[%d] = 0;" % r for r in clears]
-        for _, _, fast, _, _, _, _ in links:
-            out += ["    {"] + fast + ["    }"]
+        for link in links:
+            out += ["    {"] + link.fast + ["    }"]
         out.append("    } else {")
         out += lines[k:e]
         out.append("    }")
