@@ -57,8 +57,14 @@ struct Fixture {
     uint64_t guest_insns = 0; // one interpreted run
 };
 
-const std::vector<std::string> kPythonEnv = {std::string("PYTHONPATH=") + VDZ_SOURCE_DIR,
-                                             "PYTHONDONTWRITEBYTECODE=1",
+// The generator and the headers its code includes: this tree's, or another root a measurement
+// prepared (VDZ_BENCH_SOURCE_DIR; native_host_insns.py --untimed).
+const std::string kSourceDir = [] {
+    const char* other = std::getenv("VDZ_BENCH_SOURCE_DIR");
+    return std::string(other && *other ? other : VDZ_SOURCE_DIR);
+}();
+
+const std::vector<std::string> kPythonEnv = {"PYTHONPATH=" + kSourceDir, "PYTHONDONTWRITEBYTECODE=1",
                                              std::string("VDZ_CONFIG_HASH_TOOL=") + VDZ_CONFIG_HASH_TOOL};
 
 // The generator's command line: the shards built by the compiler VDZ_BENCH_COMPILER names.
@@ -79,7 +85,7 @@ bool generate_with_listed_entry(const GuestProgramInfo& prog, Fixture& f) {
                                          << "\"\n[ravedailer]\nseeds = \"seeds.toml\"\n"
                                             "mod_function_entry_funcs = [\"{{fib}}\"]\n";
     const std::string toml = dir + "/game.toml";
-    if (vdz_test::run_child({"python3", std::string(VDZ_SOURCE_DIR) + "/tools/demo/fill_demo_sites.py", "--elf", elf,
+    if (vdz_test::run_child({"python3", kSourceDir + "/tools/demo/fill_demo_sites.py", "--elf", elf,
                              "--in", dir + "/game.toml.in", "--out", toml, "--symbols", dir + "/sites.txt"},
                             kPythonEnv)
             .exit_status != 0)
@@ -94,7 +100,7 @@ bool generate_with_listed_entry(const GuestProgramInfo& prog, Fixture& f) {
     f.entry_func = fib;
     f.entry_config_hash = uint32_t(std::stoul(hash.out, nullptr, 16));
     return vdz_test::run_child(generate_argv({"python3", "-m", "tools.ravedailer", "generate", prog.exe_path, "--out",
-                                              dir + "/cache", "--game-id", "bench", "--include", VDZ_SOURCE_DIR,
+                                              dir + "/cache", "--game-id", "bench", "--include", kSourceDir,
                                               "--config", toml}),
                                kPythonEnv)
                .exit_status == 0;
@@ -127,22 +133,22 @@ Fixture& fixture(const GuestProgramInfo& prog) {
     f.cache = std::make_unique<vdz_test::TempDir>();
     auto gen = vdz_test::run_child(
         generate_argv({"python3", "-m", "tools.ravedailer", "generate", prog.exe_path, "--out", f.cache->path().string(),
-                       "--game-id", "bench", "--include", VDZ_SOURCE_DIR, "--tracked", "now"}),
-        {std::string("PYTHONPATH=") + VDZ_SOURCE_DIR, "PYTHONDONTWRITEBYTECODE=1"});
+                       "--game-id", "bench", "--include", kSourceDir, "--tracked", "now"}),
+        {"PYTHONPATH=" + kSourceDir, "PYTHONDONTWRITEBYTECODE=1"});
     if (gen.exit_status != 0) return f;
     f.cache_no_hooks = std::make_unique<vdz_test::TempDir>();
     auto plain = vdz_test::run_child(
         generate_argv({"python3", "-m", "tools.ravedailer", "generate", prog.exe_path, "--out",
-                       f.cache_no_hooks->path().string(), "--game-id", "bench", "--include", VDZ_SOURCE_DIR,
+                       f.cache_no_hooks->path().string(), "--game-id", "bench", "--include", kSourceDir,
                        "--no-pgxp-hooks"}),
-        {std::string("PYTHONPATH=") + VDZ_SOURCE_DIR, "PYTHONDONTWRITEBYTECODE=1"});
+        {"PYTHONPATH=" + kSourceDir, "PYTHONDONTWRITEBYTECODE=1"});
     if (plain.exit_status != 0) return f;
     f.cache_no_gates = std::make_unique<vdz_test::TempDir>();
     auto ungated = vdz_test::run_child(
         generate_argv({"python3", "-m", "tools.ravedailer", "generate", prog.exe_path, "--out",
-                       f.cache_no_gates->path().string(), "--game-id", "bench", "--include", VDZ_SOURCE_DIR,
+                       f.cache_no_gates->path().string(), "--game-id", "bench", "--include", kSourceDir,
                        "--no-gate-calls"}),
-        {std::string("PYTHONPATH=") + VDZ_SOURCE_DIR, "PYTHONDONTWRITEBYTECODE=1"});
+        {"PYTHONPATH=" + kSourceDir, "PYTHONDONTWRITEBYTECODE=1"});
     if (ungated.exit_status != 0) return f;
     if (std::string(prog.name) == "recursion_O2" && !generate_with_listed_entry(prog, f)) return f;
     CPUState ctx;

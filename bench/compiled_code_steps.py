@@ -7,12 +7,15 @@ clear" for a credit zeroed alone). What to make cheaper next, before and after a
 generator.
 
     python3 bench/compiled_code_steps.py [--program recursion_O2] [--function func_800100B0]
-        [--lines 20] [--bench build/bench/bench_native_vs_interpreted]
+        [--lines 20] [--bench build/bench/bench_native_vs_interpreted] [--untimed]
 
 The program's shard is generated again as the benchmark generates it, and its units compiled
 once more with the generator's own flags and line tables, which leave the code as it was: the
 offsets of the run's instructions in each function are those of that build. The counts are the
 whole measurement's (the first run, binding the library, included): shares, not one run's cost.
+
+--untimed profiles the shards native_host_insns.py --untimed measures, whose timing-model steps
+only add plain cycles: what the rest of compiled code's cost is made of.
 """
 
 import argparse
@@ -29,17 +32,20 @@ sys.path.insert(0, ROOT)
 
 from tools.ravedailer import build  # noqa: E402
 
+sys.path.insert(0, os.path.join(ROOT, "bench"))
+import native_host_insns  # noqa: E402
+
 _FN = re.compile(r"c?fn=\((\d+)\)(?: (.*))?$")
 _FUNC = re.compile(r"^(func_[0-9A-F]{8})('\d+)?$")
 
 
-def callgrind_costs(bench, program, work, min_time):
+def callgrind_costs(bench, program, work, min_time, root):
     """{function: {address: host instructions}} of the shard's functions in one measurement."""
     out = os.path.join(work, "callgrind.out")
     subprocess.run(["valgrind", "--tool=callgrind", "--dump-instr=yes", "--callgrind-out-file=" + out,
                     "--toggle-collect=vdz_test::run_guest*", bench, "--benchmark_filter=^%s/native$" % program,
                     "--benchmark_min_time=%s" % min_time], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   check=True)
+                   check=True, cwd=root, env=dict(os.environ, VDZ_BENCH_SOURCE_DIR=root))
     names, costs = {}, collections.defaultdict(collections.Counter)
     current, last, after_call = None, 0, False
     with open(out) as fh:
@@ -69,10 +75,10 @@ def callgrind_costs(bench, program, work, min_time):
     return costs
 
 
-def line_tables(src_dir, work):
+def line_tables(src_dir, work, root):
     """{function: ({offset: (unit, line)}, {unit: its lines})} from the units built with line tables."""
     tables, texts = {}, {}
-    include = ["-I", ROOT]
+    include = ["-I", root]
     for unit in sorted(glob.glob(os.path.join(src_dir, "rd_funcs_*.c"))):
         obj = os.path.join(work, os.path.basename(unit) + ".o")
         subprocess.run(["gcc"] + build.cflags_for(unit, gcc=True) + include + ["-g", "-c", unit, "-o", obj], check=True)
@@ -124,21 +130,23 @@ def main():
     ap.add_argument("--function", help="only this compiled function (func_XXXXXXXX)")
     ap.add_argument("--lines", type=int, default=15, help="the costliest lines listed after the steps")
     ap.add_argument("--min-time", default="0.3")
+    ap.add_argument("--untimed", action="store_true", help="the shards with the timing model's steps stubbed")
     args = ap.parse_args()
-    exe = args.exe or os.path.join(ROOT, "build/guest/%s.exe" % args.program)
+    exe = args.exe or os.path.abspath(os.path.join(ROOT, "build/guest/%s.exe" % args.program))
     with tempfile.TemporaryDirectory() as work:
-        env = dict(os.environ, PYTHONPATH=ROOT, PYTHONDONTWRITEBYTECODE="1")
+        root = native_host_insns.untimed_root(work) if args.untimed else ROOT
+        env = dict(os.environ, PYTHONPATH=root, PYTHONDONTWRITEBYTECODE="1")
         subprocess.run([sys.executable, "-m", "tools.ravedailer", "generate", exe, "--out", os.path.join(work, "cache"),
-                        "--game-id", "bench", "--include", ROOT, "--tracked", "now"], env=env, check=True,
-                       stdout=subprocess.DEVNULL)
+                        "--game-id", "bench", "--include", root, "--tracked", "now"], env=env, check=True,
+                       stdout=subprocess.DEVNULL, cwd=root)
         src_dirs = glob.glob(os.path.join(work, "cache", "**", "src", "*"), recursive=True)
         if len(src_dirs) != 1:
             sys.exit("expected one shard's sources, found %d" % len(src_dirs))
-        tables, texts = line_tables(src_dirs[0], work)
+        tables, texts = line_tables(src_dirs[0], work, root)
         # Valgrind cannot read this build's split debug sections: a copy without them, symbols kept.
         bench = os.path.join(work, "bench")
-        subprocess.run(["objcopy", "--strip-debug", args.bench, bench], check=True)
-        costs = callgrind_costs(bench, args.program, work, args.min_time)
+        subprocess.run(["objcopy", "--strip-debug", os.path.abspath(args.bench), bench], check=True)
+        costs = callgrind_costs(bench, args.program, work, args.min_time, root)
     steps, lines, unmapped, total = collections.Counter(), collections.Counter(), 0, 0
     for func, by_addr in costs.items():
         if args.function and func != args.function:
