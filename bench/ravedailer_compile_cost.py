@@ -23,6 +23,10 @@ own without the compiler cache, and prints its wall time and CPU seconds, childr
 --count-insns runs each compile under valgrind's cachegrind and adds the host instructions the
 compiler's processes executed (millions per 1,000 guest instructions): unlike CPU seconds, which
 swing with the machine's load by more than most changes of the output, the count repeats.
+
+--untimed measures the same from a scratch copy of the generator whose timing-model steps only
+add plain cycles (native_host_insns.py --untimed makes it): what the C of everything but the
+timing model costs the compiler.
 """
 
 import argparse
@@ -235,6 +239,17 @@ def whole(n_insns, seed, jobs, gen_options=(), given_exe=None, cc=None):
         return wall, cpu
 
 
+def untimed(argv):
+    """This measurement again, run from the untimed copy's root: its generator and header."""
+    sys.path.insert(0, os.path.join(REPO, "bench"))
+    import native_host_insns  # noqa: E402
+    rest = [a for a in argv if a != "--untimed"]
+    with tempfile.TemporaryDirectory() as work:
+        root = native_host_insns.untimed_root(work)
+        return subprocess.run([sys.executable, os.path.join(root, "bench", os.path.basename(__file__))] + rest,
+                              check=False).returncode
+
+
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--sizes", default="1000,4000")
@@ -251,7 +266,10 @@ def main(argv=None):
     ap.add_argument("--companion-cc", help="the companion's C compiler (default: the companion command's)")
     ap.add_argument("--count-insns", action="store_true",
                     help="count the compiler's instructions under cachegrind instead of timing it")
+    ap.add_argument("--untimed", action="store_true", help="the generator with the timing model's steps stubbed")
     args = ap.parse_args(argv)
+    if args.untimed:
+        return untimed(argv if argv is not None else sys.argv[1:])
     args.exe = args.exe and os.path.abspath(args.exe)
     args.config = args.config and os.path.abspath(args.config)
     gen_options = (["--piece-insns", args.piece_insns] if args.piece_insns is not None else []) + \
